@@ -59,6 +59,13 @@ struct StatementAbandoned {
 [[noreturn]] void raise_runtime_error(int32_t code, StatementKind kind,
                                       std::initializer_list<MessageArg> args = {});
 
+// The kind of the statement under way (set by the statement machinery).
+StatementKind current_statement_kind();
+
+// Raise with the kind of the statement under way: what the engines and
+// conversions use.
+[[noreturn]] void raise_statement_error(int32_t code, std::initializer_list<MessageArg> args = {});
+
 // A compiled-in check (kind 11): reports and normally ends the process; it
 // returns only where the report does not end it (while terminating).
 void report_check_failure(int32_t code, std::initializer_list<MessageArg> args = {});
