@@ -55,6 +55,16 @@ struct StatementAbandoned {
   int32_t status;
 };
 
+// Marks a recovery point for the lifetime of the object: while one exists a
+// handled condition is thrown as StatementAbandoned to be caught there.
+class RecoveryPoint {
+ public:
+  RecoveryPoint();
+  ~RecoveryPoint();
+  RecoveryPoint(const RecoveryPoint&) = delete;
+  RecoveryPoint& operator=(const RecoveryPoint&) = delete;
+};
+
 // code: a catalogue code, or kStatusEndOfRecord / kStatusNamelistAbandon.
 [[noreturn]] void raise_runtime_error(int32_t code, StatementKind kind,
                                       std::initializer_list<MessageArg> args = {});

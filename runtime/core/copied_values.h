@@ -1,0 +1,41 @@
+// Copies of the character values of a WRITE, kept from the item call to the
+// end of the statement so that later changes to the variable do not show.
+#pragma once
+#include <cstdint>
+
+namespace rt {
+
+// The copies live in chunks that never move, so the addresses written into
+// the descriptor stay valid; a released list keeps one chunk for reuse, so a
+// steady stream of statements allocates nothing. Trivially destructible so
+// that the process-wide statement outlives every exit routine; its owner
+// calls free_all().
+class CopiedValues {
+ public:
+  constexpr CopiedValues() = default;
+  CopiedValues(const CopiedValues&) = delete;
+  CopiedValues& operator=(const CopiedValues&) = delete;
+  // Moves the copies to a saved statement (the target must be empty).
+  void take_from(CopiedValues& other);
+
+  // A stable copy of count bytes (count 0 gives a valid empty block).
+  const char* copy(const char* text, int32_t count);
+  // Frees every copy (keeping one chunk for reuse).
+  void release();
+  // Frees every chunk, the spare included.
+  void free_all();
+
+ private:
+  struct Chunk {
+    Chunk* next;
+    int32_t size;
+    int32_t used;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  };
+  static constexpr int32_t kChunkSize = 4096;
+  Chunk* head_ = nullptr;
+  Chunk* tail_ = nullptr;
+  Chunk* spare_ = nullptr;
+};
+
+}  // namespace rt

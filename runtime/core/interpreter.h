@@ -1,0 +1,42 @@
+// The statement interpreter: decodes a statement descriptor, selects and
+// prepares the unit and runs the engine of the statement's form.
+#pragma once
+#include <cstdint>
+
+#include "core/descriptor.h"
+#include "core/item.h"
+#include "units/unit.h"
+
+namespace rt {
+
+struct FormatProgram;
+
+// An engine takes the start flag: true begins the statement, false resumes it.
+using Engine = void (*)(bool start);
+
+constexpr int32_t kNoRecordNumber = INT32_MIN;
+
+struct InterpreterState {
+  DescriptorCursor cursor;
+  UnitEntry* unit = nullptr;
+  Engine engine = nullptr;
+  const FormatProgram* format = nullptr;
+  int32_t record_number = kNoRecordNumber;
+  int32_t* size_variable = nullptr;
+};
+
+extern constinit InterpreterState g_interp;
+
+// What the engine finds at the descriptor cursor.
+enum class DescriptorEntry { Item, Pause, End };
+
+// Reads the next marker or item entry; for an item fills `item` (decode_item).
+DescriptorEntry next_entry(ItemRef& item);
+
+// The interpreter entry points used by the statement calls; each returns the
+// statement status.
+int32_t run_write(const uint8_t* descriptor);
+int32_t start_read(const uint8_t* descriptor);
+int32_t resume_read(const uint8_t* descriptor, int32_t statement_status);
+
+}  // namespace rt

@@ -1,0 +1,77 @@
+// Start-up and termination: the library initialises itself before the
+// program's main routine and closes every unit when the process exits.
+#include <fenv.h>
+
+#include <cstdlib>
+
+#include "core/statement.h"
+#include "errors/error_state.h"
+#if __has_include("errors/math_errors.h")
+#include "errors/math_errors.h"
+#else
+namespace rt {
+inline void install_math_error_handling() {}  // transitional
+}  // namespace rt
+#endif
+#include "output/record_output.h"
+#include "runtime.h"
+#include "units/file_table.h"
+#include "units/platform.h"
+#include "units/unit_table.h"
+
+namespace rt {
+namespace {
+
+bool g_initialized = false;
+
+// Runs before main with the process's arguments (the C library passes argc,
+// argv and envp to initialisers), so file names for unnamed units are
+// reachable without main's help. The header every program includes refers
+// to runtime_initialize, which keeps this object in the link.
+__attribute__((constructor(101))) void startup_hook(int argc, char** argv, char**) {
+  set_command_line(argc, argv);
+  runtime_initialize();
+}
+
+}  // namespace
+}  // namespace rt
+
+using namespace rt;
+
+extern "C" void runtime_initialize(void) {
+  if (g_initialized) return;
+  g_initialized = true;
+  g_errors.statement_kind = StatementKind::None;
+  RecoveryPoint recovery;
+  try {
+    create_startup_units();
+    initialize_statements();
+    install_math_error_handling();
+    feclearexcept(FE_ALL_EXCEPT);
+  } catch (const StatementAbandoned&) {
+  }
+  std::atexit(runtime_terminate);
+}
+
+extern "C" void runtime_terminate(void) {
+  if (g_errors.terminating || !g_initialized) return;
+  g_errors.terminating = true;
+  RecoveryPoint recovery;
+  try {
+    g_errors.statement_kind = StatementKind::Close;
+    close_all_user_units();
+  } catch (const StatementAbandoned&) {
+    // An error while closing stops the closing of further units.
+  }
+  try {
+    UnitEntry* console = console_output_unit();
+    if (console != nullptr) {
+      set_current_unit(console);
+      if ((console->flags & kLineOpen) != 0 && !console->line_ended) end_open_line(*console);
+    }
+  } catch (const StatementAbandoned&) {
+  }
+  flush_console_output();
+  release_statements();
+  release_startup_units();
+}

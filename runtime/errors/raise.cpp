@@ -1,0 +1,123 @@
+// The one raise operation: decide between returning a status from the
+// statement under way and reporting the failure and ending the process.
+#include "errors/raise.h"
+
+#include <cstring>
+
+#if __has_include("errors/catalogue.h")
+#include "errors/catalogue.h"
+#else
+// Transitional: the catalogue is being added; until then messages are empty.
+namespace rt {
+inline int32_t format_catalogue_message(int32_t, std::initializer_list<MessageArg>, char* out, int32_t) {
+  out[0] = 0;
+  return 0;
+}
+}  // namespace rt
+#endif
+#include "errors/error_state.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+constinit ErrorState g_errors;
+
+namespace {
+
+constexpr int32_t kEndOfRecordReportCode = 6601;
+constexpr int32_t kEndOfRecordEncountered = 6803;
+constexpr int32_t kMessageCapacity = 1000;
+
+bool is_io_kind(StatementKind kind) {
+  int32_t k = static_cast<int32_t>(kind);
+  return k >= 0 && k <= 10;
+}
+
+// Steps shared by every raise; returns the status the statement gets when the
+// condition is not reported (a report normally ends the process instead).
+int32_t decide(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args) {
+  bool end_of_record = code == kStatusEndOfRecord || code == kEndOfRecordEncountered;
+  if (code == kStatusEndOfRecord) code = kEndOfRecordReportCode;
+
+  ++g_errors.raise_depth;
+  UnitEntry* unit = current_unit();
+  if (is_io_kind(kind) && kind != StatementKind::Open) {
+    if (unit != nullptr) {
+      std::strncpy(g_errors.unit_name_buffer, unit->file_name, kUnitNameSize - 1);
+      g_errors.unit_name_buffer[kUnitNameSize - 1] = '\0';
+    } else {
+      g_errors.unit_name_buffer[0] = '\0';
+    }
+  }
+
+  char message[kMessageCapacity];
+  format_catalogue_message(code, args, message, kMessageCapacity);
+
+  if (is_io_kind(kind) && unit != nullptr) {
+    if (unit->kind == ConnectionKind::Terminal) {
+      // What is left of a typed line is discarded after an error.
+      if (console_is_shared()) {
+        unit->buffer.position = 0;
+        unit->buffer.last_index = -1;
+      }
+      unit->flags &= ~(kRecordHasData | kAtEndOfFile);
+    }
+    unit->last_status = end_of_record ? kStatusEndOfRecord : code;
+  }
+
+  bool print;
+  if (kind == StatementKind::CompiledCheck || g_errors.recovery_depth == 0) {
+    print = true;
+  } else if (g_errors.namelist_assigning && (code == 6101 || code == 6103 || code == 6504)) {
+    print = false;
+  } else if (g_errors.error_handling_requested) {
+    print = false;
+  } else if (g_errors.end_of_file_pending && g_errors.end_handling_requested) {
+    print = false;
+  } else if (end_of_record && unit != nullptr &&
+             (g_errors.end_handling_requested || (unit->modes & kModeEorHandling) != 0)) {
+    print = false;
+  } else {
+    print = true;
+  }
+  if (print) print_runtime_error(code, message, kind);
+
+  int32_t status = code;
+  if (end_of_record) status = kStatusEndOfRecord;
+  if (g_errors.end_of_file_pending) status = kStatusEndOfFile;
+  clear_statement_flags();
+  --g_errors.raise_depth;
+  return status;
+}
+
+}  // namespace
+
+void clear_statement_flags() {
+  g_errors.error_handling_requested = false;
+  g_errors.end_handling_requested = false;
+  g_errors.end_of_file_pending = false;
+  g_errors.namelist_assigning = false;
+}
+
+RecoveryPoint::RecoveryPoint() { ++g_errors.recovery_depth; }
+RecoveryPoint::~RecoveryPoint() { --g_errors.recovery_depth; }
+
+StatementKind current_statement_kind() { return g_errors.statement_kind; }
+
+void raise_runtime_error(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args) {
+  if (code == kStatusNamelistAbandon) {
+    clear_statement_flags();
+    throw StatementAbandoned{kStatusNamelistAbandon};
+  }
+  throw StatementAbandoned{decide(code, kind, args)};
+}
+
+void raise_statement_error(int32_t code, std::initializer_list<MessageArg> args) {
+  raise_runtime_error(code, g_errors.statement_kind, args);
+}
+
+void report_check_failure(int32_t code, std::initializer_list<MessageArg> args) {
+  decide(code, StatementKind::CompiledCheck, args);
+}
+
+}  // namespace rt

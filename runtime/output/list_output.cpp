@@ -1,0 +1,226 @@
+#include "output/list_output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/interpreter.h"
+#include "errors/raise.h"
+#if __has_include("output/number_text.h")
+#include "output/number_text.h"
+#else
+// Transitional until the number conversions land.
+namespace rt {
+constexpr int32_t kNumberScratchSize = 600;
+inline constexpr EditDescriptor kListReal4{0, 15, 6, 2, 0, 0, 0, 255, 0};
+inline constexpr EditDescriptor kListReal8{0, 24, 15, 3, 0, 0, 0, 255, 0};
+inline int32_t format_integer(int32_t value, const EditDescriptor&, char* out) {
+  char digits[12];
+  int n = 0;
+  uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do { digits[n++] = static_cast<char>('0' + m % 10); m /= 10; } while (m);
+  int k = 0;
+  if (value < 0) out[k++] = '-';
+  while (n) out[k++] = digits[--n];
+  return k;
+}
+inline int32_t format_real(double, bool, const EditDescriptor&, char* out) { out[0] = '?'; return 1; }
+}  // namespace rt
+#endif
+#include "output/output_engines.h"
+#include "output/record_output.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+constinit ListOutputState g_list_output;
+
+namespace {
+
+constexpr int32_t kExternalLineWidth = 79;
+constexpr int32_t kWidestNumericField = 78;
+constexpr int32_t kIntegerFieldWidth = 11;
+constexpr int32_t kLogicalFieldWidth = 1;
+
+EditDescriptor integer_spec() {
+  EditDescriptor spec;
+  spec.digits = 1;
+  spec.form = kFormI;
+  return spec;
+}
+
+int32_t load_integer(ItemType type, const void* address) {
+  switch (type) {
+    case ItemType::Int1: { int8_t v; std::memcpy(&v, address, 1); return v; }
+    case ItemType::Int2: { int16_t v; std::memcpy(&v, address, 2); return v; }
+    default: { int32_t v; std::memcpy(&v, address, 4); return v; }
+  }
+}
+
+double load_real(ItemType type, const void* address) {
+  if (type == ItemType::Real4 || type == ItemType::Complex8) {
+    float v;
+    std::memcpy(&v, address, sizeof v);
+    return v;
+  }
+  double v;
+  std::memcpy(&v, address, sizeof v);
+  return v;
+}
+
+// Places one numeric or logical text right-justified in a field of width fw.
+void place_numeric(const char* text, int32_t length, int32_t field_width) {
+  ListOutputState& list = g_list_output;
+  if (list.after_value) {
+    ++field_width;  // the separator blank
+  } else {
+    list.after_value = true;
+  }
+  g_output.pending_blanks += field_width - length;
+  if (field_width >= list.line_room) {
+    if (field_width > kWidestNumericField) raise_statement_error(6602);
+    // The new line begins with the item's own separator and padding.
+    int32_t saved = g_output.pending_blanks;
+    g_output.pending_blanks = 0;
+    end_record();
+    list.line_room = list.line_width;
+    g_output.pending_blanks = saved;
+  }
+  append_text(length, text);
+  list.line_room -= field_width;
+}
+
+void write_character_text(const char* text, int32_t length) {
+  ListOutputState& list = g_list_output;
+  if (g_output.pending_blanks != 1) g_output.pending_blanks = 0;
+  int32_t remaining = length;
+  while (remaining > 0) {
+    if (remaining < list.line_room) {
+      append_text(remaining, text);
+      list.line_room -= remaining;
+      break;
+    }
+    // Fill the line to its last column, then continue on a new line that
+    // begins with one blank.
+    int32_t piece = list.line_room;
+    append_text(piece, text);
+    text += piece;
+    remaining -= piece;
+    end_record();
+    list.line_room = list.line_width;
+    g_output.pending_blanks = 1;
+  }
+}
+
+// A character value between delimiters, with every delimiter inside doubled.
+void write_delimited(const char* text, int32_t length, char delimiter) {
+  ListOutputState& list = g_list_output;
+  bool lead_blank = list.line_room < list.line_width;
+  size_t size = static_cast<size_t>(length) * 2 + 3;
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (copy == nullptr) raise_statement_error(6700);
+  int32_t n = 0;
+  if (lead_blank) copy[n++] = ' ';
+  copy[n++] = delimiter;
+  for (int32_t i = 0; i < length; ++i) {
+    copy[n++] = text[i];
+    if (text[i] == delimiter) copy[n++] = delimiter;
+  }
+  copy[n++] = delimiter;
+  try {
+    write_character_text(copy, n);
+  } catch (...) {
+    std::free(copy);
+    throw;
+  }
+  std::free(copy);
+  list.after_value = true;
+}
+
+void write_element(ItemType type, const char* address, int32_t size) {
+  char text[kNumberScratchSize];
+  switch (type) {
+    case ItemType::Int1:
+    case ItemType::Int2:
+    case ItemType::Int4: {
+      int32_t n = format_integer(load_integer(type, address), integer_spec(), text);
+      place_numeric(text, n, kIntegerFieldWidth);
+      return;
+    }
+    case ItemType::Log1:
+    case ItemType::Log2:
+    case ItemType::Log4:
+      text[0] = address[0] != 0 ? 'T' : 'F';
+      place_numeric(text, 1, kLogicalFieldWidth);
+      return;
+    case ItemType::Real4:
+    case ItemType::Real8: {
+      bool single = type == ItemType::Real4;
+      const EditDescriptor& spec = single ? kListReal4 : kListReal8;
+      int32_t n = format_real(load_real(type, address), single, spec, text);
+      place_numeric(text, n, spec.width);
+      return;
+    }
+    case ItemType::Complex8:
+    case ItemType::Complex16: {
+      bool single = type == ItemType::Complex8;
+      const EditDescriptor& spec = single ? kListReal4 : kListReal8;
+      char combined[2 * kNumberScratchSize + 3];
+      int32_t n = 0;
+      combined[n++] = '(';
+      n += format_real(load_real(type, address), single, spec, combined + n);
+      combined[n++] = ',';
+      n += format_real(load_real(type, address + size), single, spec, combined + n);
+      combined[n++] = ')';
+      place_numeric(combined, n, 2 * spec.width + 3);
+      return;
+    }
+    case ItemType::Char: {
+      const UnitEntry* unit = current_unit();
+      if ((unit->modes & kModeDelimApostrophe) != 0) {
+        write_delimited(address, size, '\'');
+      } else if ((unit->modes & kModeDelimQuote) != 0) {
+        write_delimited(address, size, '"');
+      } else {
+        write_character_text(address, size);
+        g_list_output.after_value = false;
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void begin_list_output() {
+  const UnitEntry* unit = current_unit();
+  g_output.pending_blanks = 1;  // consumed by carriage control on a terminal
+  g_output.record_count = 0;
+  g_output.no_record_end = false;
+  g_list_output.line_width =
+      unit->kind == ConnectionKind::Internal ? unit->buffer.record_length - 1 : kExternalLineWidth;
+  g_list_output.line_room = g_list_output.line_width;
+  g_list_output.after_value = false;
+}
+
+void write_list_item(const ItemRef& item) {
+  const char* address = static_cast<const char*>(item.address);
+  // A complex element is two parts of element_size bytes each.
+  int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
+  for (int32_t i = 0; i < item.count; ++i) write_element(item.type, address + i * stride, item.element_size);
+}
+
+void end_list_output() { end_record(); }
+
+void list_output_engine(bool start) {
+  if (start) begin_list_output();
+  ItemRef item;
+  for (;;) {
+    switch (next_entry(item)) {
+      case DescriptorEntry::Item: write_list_item(item); break;
+      case DescriptorEntry::Pause: return;
+      case DescriptorEntry::End: end_list_output(); return;
+    }
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,215 @@
+#include "output/record_output.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "errors/error_state.h"
+#include "units/platform.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+constinit OutputState g_output;
+
+namespace {
+
+constexpr int32_t kUnlimitedRecordLength = 1024;
+
+bool is_sequential_file(ConnectionKind kind) {
+  return kind == ConnectionKind::SequentialFormatted || kind == ConnectionKind::SequentialBinary ||
+         kind == ConnectionKind::SequentialUnformatted;
+}
+
+bool statement_non_advancing(const UnitEntry& unit) { return (unit.modes & kModeNonAdvancing) != 0; }
+
+// Reports a short write: no space and refused writes end the statement; any
+// other failure lets it continue with what was written.
+void check_written(int32_t wanted, int32_t written) {
+  if (written >= wanted) return;
+  if (errno == ENOSPC) raise_statement_error(6422);
+  if (errno == EACCES || errno == EPERM) raise_statement_error(6421);
+}
+
+void write_checked(UnitEntry& unit, const char* bytes, int32_t count) {
+  if (count <= 0) return;
+  check_written(count, write_bytes(unit.buffer.handle, bytes, count));
+}
+
+void end_internal_record(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  if (b.position <= b.last_index) std::memset(b.data + b.position, ' ', static_cast<size_t>(b.last_index - b.position + 1));
+  // The next internal record, when it lies within the variable.
+  if (b.record_length + b.last_index < b.capacity) {
+    b.data += b.record_length;
+    b.capacity -= b.record_length;
+    b.position = 0;
+  } else {
+    b.position = b.last_index + 1;
+  }
+}
+
+void end_terminal_record(UnitEntry& unit) {
+  int32_t n = g_output.record_count;
+  while (n > unit.buffer.capacity) n -= unit.buffer.capacity;
+  if (g_output.record_count == 0) {
+    append_text(1, " ");
+    n = 1;
+  }
+  emit_record(n, unit.buffer.data);
+  unit.flags |= kLineOpen;
+  unit.flags &= ~kFirstPieceDone;
+}
+
+void end_direct_record(UnitEntry& unit) {
+  if (!statement_non_advancing(unit)) {
+    g_output.pending_blanks = unit.buffer.record_length - g_output.record_count - 2;
+    if (g_output.pending_blanks < 0) g_output.pending_blanks = 0;
+    append_text(2, "\r\n");
+  }
+  emit_record(unit.buffer.position, unit.buffer.data);
+  ++unit.buffer.record_number;
+}
+
+void end_sequential_record(UnitEntry& unit) {
+  if (statement_non_advancing(unit) || g_output.no_record_end) return;
+  append_text(2, "\r\n");
+}
+
+// How many more bytes the current record of a sequential file may take.
+void check_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_t n) {
+  int32_t limit = unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
+  if (placed_in_record + n > limit) raise_statement_error(kStatusEndOfRecord);
+}
+
+// Set while end_record appends a record's own line end, which does not count
+// against the record length.
+bool g_appending_line_end = false;
+
+}  // namespace
+
+void begin_output_record(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::SequentialFormatted && (unit.flags & kLineOpen) == 0) {
+    // Switch a file that was being read to writing: everything after the
+    // next character a READ would have taken is discarded.
+    int64_t buffer_start = b.file_offset - (b.last_index + 1);
+    int64_t cut = buffer_start + b.position;
+    if (b.last_index < 0) {
+      buffer_start = b.file_offset;
+      cut = b.file_offset;
+      b.position = 0;
+    }
+    if (::ftruncate(b.handle, cut) != 0 || ::lseek(b.handle, buffer_start, SEEK_SET) < 0) {
+      check_written(1, 0);
+    }
+    b.file_offset = buffer_start;
+    unit.flags |= kLineOpen;
+    unit.flags &= ~kAtEndOfFile;
+  }
+  if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal) b.last_index = b.capacity - 1;
+}
+
+void append_text(int32_t count, const char* text) {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  int32_t record_before = g_output.record_count;
+  int32_t total = count + g_output.pending_blanks;
+  g_output.record_count += total;
+  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
+  int32_t placed = 0;
+  while (placed < total) {
+    int32_t room = b.last_index - b.position + 1;
+    if (room <= 0) {
+      if (unit.kind == ConnectionKind::Internal) raise_statement_error(6600);
+      if (unit.kind == ConnectionKind::DirectFormatted) raise_statement_error(6601);
+      emit_record(b.position, b.data);
+      b.position = 0;
+      room = b.last_index + 1;
+    }
+    int32_t n;
+    if (g_output.pending_blanks > 0) {
+      n = g_output.pending_blanks < room ? g_output.pending_blanks : room;
+      if (check_length) check_record_length(unit, record_before + placed, n);
+      std::memset(b.data + b.position, ' ', static_cast<size_t>(n));
+      g_output.pending_blanks -= n;
+    } else {
+      int32_t left = total - placed;
+      n = left < room ? left : room;
+      if (check_length) check_record_length(unit, record_before + placed, n);
+      std::memcpy(b.data + b.position, text + (count - left), static_cast<size_t>(n));
+    }
+    b.position += n;
+    placed += n;
+    unit.flags |= kRecordHasData;
+  }
+}
+
+void end_record() {
+  UnitEntry& unit = *current_unit();
+  g_appending_line_end = true;
+  switch (unit.kind) {
+    case ConnectionKind::Internal: end_internal_record(unit); break;
+    case ConnectionKind::Terminal: end_terminal_record(unit); break;
+    case ConnectionKind::DirectFormatted: end_direct_record(unit); break;
+    default: end_sequential_record(unit); break;
+  }
+  g_appending_line_end = false;
+  g_output.record_count = 0;
+}
+
+int32_t emit_record(int32_t length, const char* start) {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::Terminal && (unit.flags & kFirstPieceDone) == 0) {
+    if ((unit.modes & kModeControlCharacter) == 0) {
+      if ((unit.flags & kLineOpen) != 0) write_carriage_control(unit, ' ');
+    } else if (length > 0) {
+      char control = start[0];
+      if ((unit.flags & kLineOpen) != 0 && !unit.line_ended) {
+        write_carriage_control(unit, control);
+      } else if (control == '+' || control == '1') {
+        write_carriage_control(unit, control);
+      } else if (control == '0') {
+        write_carriage_control(unit, ' ');
+      }
+      ++start;
+      --length;
+    }
+    unit.flags |= kFirstPieceDone;
+  }
+  b.position = 0;
+  unit.flags &= ~kRecordHasData;
+  write_checked(unit, start, length);
+  b.file_offset += length;
+  return length;
+}
+
+void write_carriage_control(UnitEntry& unit, char first) {
+  switch (first) {
+    case '+': write_checked(unit, "\r", 1); break;
+    case '0': write_checked(unit, "\r\n\r\n", 4); break;
+    case '1': write_checked(unit, "\r\n\f\r \r", 6); break;
+    default: write_checked(unit, "\r\n", 2); break;
+  }
+}
+
+void end_open_line(UnitEntry& unit) {
+  if (unit.kind != ConnectionKind::Terminal || (unit.flags & kLineOpen) == 0) return;
+  write_checked(unit, "\r\n", 2);
+  unit.line_ended = true;
+  unit.flags &= ~kLineOpen;
+}
+
+void flush_unit_output(UnitEntry& unit) {
+  if ((unit.flags & kLineOpen) == 0 || unit.kind == ConnectionKind::Terminal) return;
+  if (unit.buffer.position > 0) {
+    UnitEntry* saved = current_unit();
+    set_current_unit(&unit);
+    emit_record(unit.buffer.position, unit.buffer.data);
+    set_current_unit(saved);
+  }
+}
+
+}  // namespace rt

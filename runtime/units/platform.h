@@ -1,0 +1,30 @@
+// The thin platform layer: the only place that talks to the operating system
+// for standard streams and files.
+#pragma once
+#include <cstdint>
+
+namespace rt {
+
+// Writes count bytes to a descriptor, retrying short writes and EINTR.
+// Returns the count written; on failure fewer, with errno set.
+int32_t write_bytes(int32_t handle, const char* bytes, int32_t count);
+
+// Reads up to count bytes; returns the count, 0 at end of file, -1 on failure.
+int32_t read_bytes(int32_t handle, char* bytes, int32_t count);
+
+bool is_terminal(int32_t handle);
+
+// Report bytes go to descriptor 2; failures are ignored.
+void write_report_bytes(const char* bytes, int32_t count);
+
+// Writes out console output that is still collected in memory (no-op when
+// nothing is collected). Called before reports, reads of standard input and
+// at exit.
+void flush_console_output();
+
+// The process's command-line arguments, captured at start-up.
+void set_command_line(int argc, char** argv);
+int command_line_count();
+const char* command_line_argument(int index);
+
+}  // namespace rt
