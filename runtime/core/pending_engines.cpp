@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/statement_format.h"
 #include "input/input_engines.h"
 #include "output/output_engines.h"
 #include "units/connection.h"
@@ -24,12 +23,8 @@ namespace {
 }  // namespace
 
 void formatted_output_engine(bool) { not_available("formatted output"); }
-void list_read(bool) { not_available("list-directed input"); }
 void formatted_read(bool) { not_available("formatted input"); }
-void begin_input_statement(UnitEntry&) { not_available("input"); }
 void connect_implicitly(int32_t, bool) { not_available("implicit connection"); }
 void position_direct_record(UnitEntry&, int32_t, bool) { not_available("direct access"); }
-const FormatProgram* acquire_format(const char*, int32_t) { not_available("formats"); }
-void release_format(const FormatProgram*) {}
 
 }  // namespace rt

@@ -6,13 +6,7 @@
 
 #include "core/statement.h"
 #include "errors/error_state.h"
-#if __has_include("errors/math_errors.h")
 #include "errors/math_errors.h"
-#else
-namespace rt {
-inline void install_math_error_handling() {}  // transitional
-}  // namespace rt
-#endif
 #include "output/record_output.h"
 #include "runtime.h"
 #include "units/file_table.h"

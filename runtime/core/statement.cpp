@@ -197,6 +197,7 @@ void release_statements() {
     saved.copies.free_all();
   }
   g_statement.descriptor.release();
+  release_format_pool();
 }
 
 }  // namespace rt
@@ -333,8 +334,8 @@ int32_t io_end_write(void) {
   end_statement_format();
   clear_statement_flags();
   g_statement.copies.release();
-  pop_outer_write();
   g_statement.status = status;
+  pop_outer_write();  // restores an outer statement's own status
   return status;
 }
 

@@ -10,5 +10,7 @@ struct FormatProgram;
 // byte). The program belongs to the statement until release_format.
 const FormatProgram* acquire_format(const char* text, int32_t length);
 void release_format(const FormatProgram* program);
+// Termination: frees the programs kept for reuse.
+void release_format_pool();
 
 }  // namespace rt

@@ -4,17 +4,7 @@
 
 #include <cstring>
 
-#if __has_include("errors/catalogue.h")
 #include "errors/catalogue.h"
-#else
-// Transitional: the catalogue is being added; until then messages are empty.
-namespace rt {
-inline int32_t format_catalogue_message(int32_t, std::initializer_list<MessageArg>, char* out, int32_t) {
-  out[0] = 0;
-  return 0;
-}
-}  // namespace rt
-#endif
 #include "errors/error_state.h"
 #include "units/unit_table.h"
 

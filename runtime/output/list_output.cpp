@@ -5,27 +5,7 @@
 
 #include "core/interpreter.h"
 #include "errors/raise.h"
-#if __has_include("output/number_text.h")
 #include "output/number_text.h"
-#else
-// Transitional until the number conversions land.
-namespace rt {
-constexpr int32_t kNumberScratchSize = 600;
-inline constexpr EditDescriptor kListReal4{0, 15, 6, 2, 0, 0, 0, 255, 0};
-inline constexpr EditDescriptor kListReal8{0, 24, 15, 3, 0, 0, 0, 255, 0};
-inline int32_t format_integer(int32_t value, const EditDescriptor&, char* out) {
-  char digits[12];
-  int n = 0;
-  uint32_t m = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do { digits[n++] = static_cast<char>('0' + m % 10); m /= 10; } while (m);
-  int k = 0;
-  if (value < 0) out[k++] = '-';
-  while (n) out[k++] = digits[--n];
-  return k;
-}
-inline int32_t format_real(double, bool, const EditDescriptor&, char* out) { out[0] = '?'; return 1; }
-}  // namespace rt
-#endif
 #include "output/output_engines.h"
 #include "output/record_output.h"
 #include "units/unit_table.h"

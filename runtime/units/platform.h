@@ -14,6 +14,17 @@ int32_t read_bytes(int32_t handle, char* bytes, int32_t count);
 
 bool is_terminal(int32_t handle);
 
+// Standard input for console records. Returns the next piece of the current
+// line, at most capacity bytes, ending at its line feed when the whole rest
+// of the line fits; 0 at end of input, -1 on a read failure. On a terminal
+// each read is one typed line (or what fits of it). On a pipe or file the
+// bytes come from a read-ahead buffer, and a line still arriving is waited
+// for: a piece without a line feed is only returned when the buffer is full
+// or the input has really ended.
+int32_t read_console_piece(char* out, int32_t capacity);
+// Drops the rest of the current typed line (after an over-long line).
+void discard_console_line();
+
 // Report bytes go to descriptor 2; failures are ignored.
 void write_report_bytes(const char* bytes, int32_t count);
 

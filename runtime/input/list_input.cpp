@@ -1,0 +1,250 @@
+#include "input/list_input.h"
+
+#include <cstring>
+
+#include "core/interpreter.h"
+#include "errors/raise.h"
+#include "input/input_engines.h"
+#include "input/number_parse.h"
+#include "input/record_input.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+constinit ListScanner g_scanner;
+
+namespace {
+
+// Values longer than the token buffer keep their first characters.
+void keep(char c) {
+  ListScanner& s = g_scanner;
+  if (s.token_length < kTokenCapacity) s.token[s.token_length] = c;
+  ++s.token_length;
+}
+
+int32_t kept_length() {
+  return g_scanner.token_length < kTokenCapacity ? g_scanner.token_length : kTokenCapacity;
+}
+
+bool is_record_end(int32_t c) { return c == kCarriageReturn || c == kLineFeed; }
+
+// The end of a record met while scanning. In non-advancing mode the record
+// end is read over (finishing the record would do nothing there), so the
+// scan always moves on.
+void pass_record_end(UnitEntry& unit, int32_t c) {
+  if ((unit.modes & kModeNonAdvancing) != 0) {
+    if (c == kCarriageReturn) {
+      int32_t next = next_char();
+      if (next != kLineFeed) step_back(unit);
+    }
+    return;
+  }
+  step_back(unit);
+  finish_record();
+}
+
+// A delimited value: characters go straight into a character element (and,
+// for repeats, into the token); a doubled delimiter stands for one.
+void scan_delimited(UnitEntry& unit, ItemType type, char* address, int32_t element_size) {
+  ListScanner& s = g_scanner;
+  bool into_element = type == ItemType::Char;
+  for (;;) {
+    int32_t c = next_char();
+    if (is_record_end(c)) {
+      // The value continues in the next record, whose first character (the
+      // blank that begins a continuation line) is dropped.
+      pass_record_end(unit, c);
+      int32_t first = next_char();
+      if (is_record_end(first)) step_back(unit);
+      continue;
+    }
+    if (c == s.delimiter) {
+      int32_t after = next_char();
+      if (after != s.delimiter) {
+        if (after == kLineFeed || after == kCarriageReturn) step_back(unit);
+        s.last_separator = static_cast<char>(after);
+        s.record_ended_after_value = false;
+        return;
+      }
+    }
+    if (into_element && s.token_length < element_size) address[s.token_length] = static_cast<char>(c);
+    keep(static_cast<char>(c));
+  }
+}
+
+// Reads the characters of the next value into the scanner (steps 2-3).
+void scan_characters(ItemType type, char* address, int32_t element_size) {
+  ListScanner& s = g_scanner;
+  UnitEntry& unit = *current_unit();
+  s.record_ended_after_value = false;
+  s.token_length = 0;
+  s.scan_mode = ScanMode::Plain;
+  s.comma_at = -1;
+  for (;;) {
+    int32_t c = next_char();
+    if (is_record_end(c)) {
+      if ((unit.modes & kModeNonAdvancing) != 0 && s.token_length == 0) {
+        // Line ends before a value are read over.
+        pass_record_end(unit, c);
+        continue;
+      }
+      pass_record_end(unit, c);
+      if (s.scan_mode == ScanMode::InParentheses) continue;
+      // The end of the record counts as a blank.
+      if (s.token_length == 0 && s.repeat_left == 0) continue;
+      s.last_separator = ' ';
+      s.record_ended_after_value = (unit.modes & kModeNonAdvancing) == 0;
+      return;
+    }
+    switch (c) {
+      case ' ':
+      case '\t':
+        if ((s.token_length == 0 && s.repeat_left == 0) || s.scan_mode == ScanMode::InParentheses) continue;
+        s.last_separator = ' ';
+        return;
+      case '(':
+        if (s.token_length == 0 && s.scan_mode == ScanMode::Plain) {
+          s.scan_mode = ScanMode::InParentheses;
+          continue;
+        }
+        break;
+      case ')':
+        if (s.scan_mode == ScanMode::InParentheses) {
+          s.last_separator = ' ';
+          return;
+        }
+        break;
+      case '\'':
+      case '"':
+        if (s.token_length == 0 && s.scan_mode == ScanMode::Plain) {
+          s.scan_mode = ScanMode::Delimited;
+          s.delimiter = static_cast<char>(c);
+          s.last_separator = static_cast<char>(c);
+          scan_delimited(unit, type, address, element_size);
+          return;
+        }
+        break;
+      case '*': {
+        if (s.repeat_left != 0) raise_statement_error(6503);
+        int32_t count = parse_integer_or_raise(s.token, kept_length());
+        if (count < 1) raise_statement_error(6502);
+        s.repeat_left = static_cast<uint32_t>(count - 1);
+        s.token_length = 0;
+        continue;
+      }
+      case ',':
+        if (s.token_length == 0 && s.last_separator == ' ' && s.repeat_left == 0 &&
+            s.scan_mode == ScanMode::Plain) {
+          s.last_separator = ',';  // the comma completes the separator a blank began
+          continue;
+        }
+        if (s.scan_mode != ScanMode::InParentheses) {
+          s.last_separator = ',';
+          return;
+        }
+        s.comma_at = s.token_length;
+        break;
+      case '/':
+        s.last_separator = '/';
+        return;
+      default:
+        break;
+    }
+    keep(static_cast<char>(c));
+  }
+}
+
+void convert(ItemType type, char* address, int32_t element_size, bool repeated) {
+  ListScanner& s = g_scanner;
+  if (s.token_length == 0) return;  // a null value: the element keeps its value
+  int32_t length = kept_length();
+  switch (type) {
+    case ItemType::Int1:
+    case ItemType::Int2:
+    case ItemType::Int4:
+      if (s.scan_mode != ScanMode::Plain) raise_statement_error(6504);
+      store_integer(parse_integer_or_raise(s.token, length), type, address);
+      return;
+    case ItemType::Log1:
+    case ItemType::Log2:
+    case ItemType::Log4:
+      if (s.scan_mode == ScanMode::Delimited) raise_statement_error(6507);
+      parse_logical(s.token, length, type, address);
+      return;
+    case ItemType::Char: {
+      // A fresh delimited value is already in the element; undelimited
+      // values and repeats come from the token.
+      int32_t filled;
+      if (s.scan_mode == ScanMode::Delimited && !repeated) {
+        filled = s.token_length < element_size ? s.token_length : element_size;
+      } else {
+        filled = length < element_size ? length : element_size;
+        std::memmove(address, s.token, static_cast<size_t>(filled));
+      }
+      if (filled < element_size) std::memset(address + filled, ' ', static_cast<size_t>(element_size - filled));
+      return;
+    }
+    case ItemType::Real4:
+    case ItemType::Real8:
+      if (s.scan_mode != ScanMode::Plain) raise_statement_error(6504);
+      parse_real(s.token, length, kListDirectedReal, type, address);
+      return;
+    case ItemType::Complex8:
+    case ItemType::Complex16: {
+      if (s.scan_mode != ScanMode::InParentheses) raise_statement_error(6504);
+      if (s.comma_at < 0) raise_statement_error(6506);
+      ItemType part = type == ItemType::Complex8 ? ItemType::Real4 : ItemType::Real8;
+      int32_t comma = s.comma_at < length ? s.comma_at : length;
+      parse_real(s.token, comma, kListDirectedReal, part, address);
+      int32_t rest = length - comma - 1;
+      parse_real(s.token + comma + 1, rest > 0 ? rest : 0, kListDirectedReal, part, address + element_size);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void scan_value(ItemType type, char* address, int32_t element_size) {
+  ListScanner& s = g_scanner;
+  bool repeated = s.repeat_left > 0;
+  if (repeated) {
+    --s.repeat_left;
+  } else {
+    scan_characters(type, address, element_size);
+  }
+  convert(type, address, element_size, repeated);
+}
+
+void list_read(bool start) {
+  ListScanner& s = g_scanner;
+  if (start) {
+    s.last_separator = ',';
+    s.repeat_left = 0;
+    s.record_ended_after_value = false;
+  }
+  ItemRef item;
+  for (;;) {
+    switch (next_entry(item)) {
+      case DescriptorEntry::Pause:
+        return;
+      case DescriptorEntry::End:
+        // Finish exactly the record that holds the end of the last value.
+        if (!s.record_ended_after_value) finish_record();
+        s.repeat_left = 0;
+        return;
+      case DescriptorEntry::Item: {
+        char* address = static_cast<char*>(item.address);
+        int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
+        for (int32_t i = 0; i < item.count; ++i) {
+          // A slash has stopped the scan: the remaining elements keep their values.
+          if (s.last_separator == '/' && s.repeat_left == 0) continue;
+          scan_value(item.type, address + i * stride, item.element_size);
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,185 @@
+#include "input/record_input.h"
+
+#include <cstring>
+
+#include "errors/error_state.h"
+#include "input/input_engines.h"
+#include "output/record_output.h"
+#include "units/platform.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+namespace {
+
+// A typed line holds at most this many characters before its line end.
+constexpr int32_t kTypedLineLimit = 130;
+
+[[noreturn]] void end_of_file(UnitEntry& unit) {
+  unit.flags |= kAtEndOfFile;
+  g_errors.end_of_file_pending = true;
+  raise_statement_error(6501);
+}
+
+// Characters before the line end (LF or CR LF) of a piece ending in LF.
+int32_t content_length(const char* data, int32_t n) {
+  int32_t end = n - 1;
+  if (end > 0 && data[end - 1] == '\r') --end;
+  return end;
+}
+
+int32_t refill_console(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  int32_t n = read_console_piece(b.data, b.capacity);
+  if (n < 0) raise_statement_error(6500);
+  b.file_offset += n;
+  b.position = 0;
+  b.last_index = n - 1;
+  if (n == 0) end_of_file(unit);
+  bool ends_line = b.data[n - 1] == '\n';
+  if (console_input_is_terminal()) {
+    // A typed line longer than the limit: the rest of it is dropped too.
+    if (!ends_line && n == b.capacity) {
+      discard_console_line();
+      raise_statement_error(6407);
+    }
+    if (ends_line && content_length(b.data, n) > kTypedLineLimit) raise_statement_error(6407);
+  }
+  if (!ends_line) {
+    // The last line of the input has no line end: it still ends a record.
+    if (n < b.capacity) {
+      b.data[n] = '\n';
+      ++b.last_index;
+    }
+  } else {
+    int32_t content = content_length(b.data, n);
+    // A line whose last character before its line end is Ctrl-Z is the
+    // end-of-file line; its other characters are lost.
+    if (content > 0 && b.data[content - 1] == kCtrlZ) end_of_file(unit);
+  }
+  b.position = 1;
+  return static_cast<unsigned char>(b.data[0]);
+}
+
+int32_t refill_file(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  int32_t asked = b.capacity;
+  if (unit.kind == ConnectionKind::DirectFormatted) {
+    // Past the end of a direct record a field reads blanks.
+    if (unit.record_remaining <= 0) {
+      b.data[0] = ' ';
+      b.position = 0;
+      b.last_index = 0;
+      b.position = 1;
+      return ' ';
+    }
+    if (unit.record_remaining < asked) asked = unit.record_remaining;
+  }
+  int32_t n = read_bytes(b.handle, b.data, asked);
+  if (n < 0) raise_statement_error(6500);
+  b.file_offset += n;
+  b.position = 0;
+  b.last_index = n - 1;
+  if (n == 0) end_of_file(unit);
+  if (unit.kind == ConnectionKind::DirectFormatted) unit.record_remaining -= n;
+  if (n < asked && b.data[n - 1] != '\n' && unit.kind != ConnectionKind::DirectFormatted) {
+    b.data[n] = '\n';
+    ++b.last_index;
+  }
+  b.position = 1;
+  return static_cast<unsigned char>(b.data[0]);
+}
+
+void skip_through_line_feed() {
+  while (next_char() != kLineFeed) {
+  }
+}
+
+}  // namespace
+
+bool console_input_is_terminal() {
+  static const bool terminal = is_terminal(0);
+  return terminal;
+}
+
+int32_t refill_record(UnitEntry& unit) {
+  switch (unit.kind) {
+    case ConnectionKind::Internal:
+      return ' ';  // past the end of an internal record: blanks, no movement
+    case ConnectionKind::Terminal:
+      return refill_console(unit);
+    default:
+      return refill_file(unit);
+  }
+}
+
+int32_t next_char() {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (b.position > b.last_index) return refill_record(unit);
+  return static_cast<unsigned char>(b.data[b.position++]);
+}
+
+void finish_record() {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::Internal) {
+    if (b.record_length + b.last_index < b.capacity) {
+      b.data += b.record_length;
+      b.capacity -= b.record_length;
+      b.position = 0;
+    }
+    return;
+  }
+  if ((unit.modes & kModeNonAdvancing) != 0) return;
+  switch (unit.kind) {
+    case ConnectionKind::Terminal:
+      if (console_input_is_terminal()) {
+        if (b.position == 0) {
+          if (b.last_index < 0) refill_record(unit); else b.position = 1;
+        }
+        b.last_index = -1;
+        b.position = 0;
+      } else {
+        skip_through_line_feed();
+      }
+      unit.flags &= ~kLineOpen;
+      unit.line_ended = false;
+      break;
+    case ConnectionKind::DirectFormatted:
+      unit.record_remaining = INT32_MAX;
+      skip_through_line_feed();
+      ++b.record_number;
+      break;
+    default:
+      skip_through_line_feed();
+      break;
+  }
+}
+
+void begin_input_statement(UnitEntry& unit) {
+  if ((unit.flags & kLineOpen) == 0 || unit.kind == ConnectionKind::Internal) return;
+  RecordBuffer& b = unit.buffer;
+  switch (unit.kind) {
+    case ConnectionKind::Terminal:
+      // The prompt's line is ended now, so the typed text starts below it.
+      if ((unit.flags & kFirstPieceDone) == 0 && !unit.line_ended) {
+        if (write_bytes(1, "\r\n", 2) == 2) unit.line_ended = true;
+      }
+      unit.flags &= ~kFirstPieceDone;
+      b.position = 0;
+      b.last_index = -1;
+      break;
+    case ConnectionKind::SequentialFormatted:
+      flush_unit_output(unit);
+      b.position = 0;
+      b.last_index = -1;
+      unit.flags &= ~kLineOpen;
+      break;
+    default:
+      unit.flags &= ~kLineOpen;
+      break;
+  }
+}
+
+}  // namespace rt

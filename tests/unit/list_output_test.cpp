@@ -1,0 +1,138 @@
+// List-directed output as the console shows it: every record's leading blank
+// is consumed by carriage control and its line end is written before the
+// next record or at exit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "runtime.h"
+#include "support/child_run.h"
+
+namespace {
+
+using rt::testing::ChildResult;
+using rt::testing::run_in_child;
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+void write_chars(const std::string& s) { io_write_char(s.data(), static_cast<int32_t>(s.size())); }
+
+// Console bytes of a program whose only output is one statement with these items.
+ChildResult run_statement(const std::function<void()>& items) {
+  return run_in_child([&] {
+    rt::testing::configure_console(false);
+    io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, 0);
+    items();
+    io_end_write();
+  });
+}
+
+struct LayoutCase {
+  const char* name;
+  std::function<void()> items;
+  std::string record;  // the record text, leading blank included
+};
+
+class ListLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ListLayout, ConsoleShowsRecordAfterItsCarriageControl) {
+  const LayoutCase& c = GetParam();
+  ChildResult r = run_statement(c.items);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.record.substr(1) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedLayouts, ListLayout,
+    ::testing::Values(
+        LayoutCase{"Integer", [] { io_write_int4(5); }, blanks(11) + "5"},
+        LayoutCase{"TwoIntegers", [] { io_write_int4(5); io_write_int4(-17); }, blanks(11) + "5" + blanks(9) + "-17"},
+        LayoutCase{"Logicals", [] { io_write_log4(1); io_write_log4(0); }, " T F"},
+        LayoutCase{"LogicalLowByteDecides", [] { io_write_log4(0x100); }, " F"},
+        LayoutCase{"SmallLogicals", [] { io_write_log1(1); io_write_log2(0); }, " T F"},
+        LayoutCase{"CharacterThenInteger", [] { write_chars("x = "); io_write_int4(42); }, " x = " + blanks(9) + "42"},
+        LayoutCase{"IntegerThenCharacter", [] { io_write_int4(42); write_chars("kraj"); }, blanks(10) + "42kraj"},
+        LayoutCase{"CharactersAbut", [] { write_chars("ab"); write_chars("cd"); }, " abcd"},
+        LayoutCase{"NarrowIntegers", [] { io_write_int1(-128); io_write_int2(-32768); },
+                   blanks(8) + "-128" + blanks(6) + "-32768"},
+        LayoutCase{"MostNegativeInteger", [] { io_write_int4(INT32_MIN); }, " -2147483648"},
+        LayoutCase{"NegativeCharacterLength", [] { io_write_char("abc", -5); }, " "},
+        LayoutCase{"ZeroCharacterLength", [] { io_write_char("abc", 0); io_write_int4(1); }, blanks(11) + "1"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(ListOutput, SixIntegersFitOnALineAndTheSeventhStartsARecordWithItsOwnField) {
+  ChildResult r = run_statement([] {
+    for (int i = 1; i <= 7; ++i) io_write_int4(i);
+  });
+  std::string line1 = blanks(10) + "1";
+  for (int i = 2; i <= 6; ++i) line1 += blanks(11) + std::to_string(i);
+  // The seventh field is 12 columns: separator blank (consumed as carriage
+  // control), 10 padding blanks, the digit.
+  EXPECT_EQ(r.out, line1 + "\r\n" + blanks(10) + "7\r\n");
+}
+
+TEST(ListOutput, CharacterItemOfExactly79IsSplitAndLeavesAnEmptyRecord) {
+  std::string text(79, 'x');
+  ChildResult r = run_statement([&] { write_chars(text); });
+  EXPECT_EQ(r.out, text + "\r\n\r\n");
+}
+
+TEST(ListOutput, LongCharacterItemContinuesOnLinesStartingWithABlank) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
+  ChildResult r = run_statement([&] { write_chars(text); });
+  EXPECT_EQ(r.out, text.substr(0, 79) + "\r\n" + text.substr(79, 79) + "\r\n" + text.substr(158) + "\r\n");
+}
+
+TEST(ListOutput, EmptyStatementGivesAnEmptyLine) {
+  ChildResult r = run_in_child([] {
+    rt::testing::configure_console(false);
+    io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_end_write();
+    io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_write_char("next", 4);
+    io_end_write();
+  });
+  EXPECT_EQ(r.out, "\r\nnext\r\n");
+}
+
+TEST(ListOutput, CharacterValueIsTakenWhenItsItemCallRuns) {
+  ChildResult r = run_statement([] {
+    char variable[3] = {'o', 'l', 'd'};
+    io_write_char(variable, 3);
+    variable[0] = 'n';
+    variable[1] = 'e';
+    variable[2] = 'w';
+    io_write_char(variable, 3);
+  });
+  EXPECT_EQ(r.out, "oldnew\r\n");
+}
+
+TEST(ListOutput, WriteInsideAnItemEvaluationRunsWholeAndTheOuterContinues) {
+  ChildResult r = run_statement([] {
+    io_write_char("outer1", 6);
+    io_write_int4(7);
+    // A function called while the outer statement collects its items.
+    io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, 0);
+    io_write_char("inner", 5);
+    io_end_write();
+    io_write_char("outer2", 6);
+  });
+  EXPECT_EQ(r.out, "inner\r\nouter1" + blanks(10) + "7outer2\r\n");
+}
+
+TEST(ListOutput, NestingBeyondTheSavedStatementLimitIsARunTimeError) {
+  ChildResult r = run_in_child([] {
+    rt::testing::configure_console(false);
+    for (int i = 0; i < 13; ++i) {
+      io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, 0);
+      io_write_int4(i);
+    }
+  });
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "\r\nrun-time error F6786\r\n- recursive i/o reference\r\n");
+}
+
+}  // namespace
