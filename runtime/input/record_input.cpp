@@ -163,9 +163,7 @@ void begin_input_statement(UnitEntry& unit) {
   switch (unit.kind) {
     case ConnectionKind::Terminal:
       // The prompt's line is ended now, so the typed text starts below it.
-      if ((unit.flags & kFirstPieceDone) == 0 && !unit.line_ended) {
-        if (write_bytes(1, "\r\n", 2) == 2) unit.line_ended = true;
-      }
+      if ((unit.flags & kFirstPieceDone) == 0 && !unit.line_ended) write_bytes(1, "\r\n", 2);
       unit.flags &= ~kFirstPieceDone;
       b.position = 0;
       b.last_index = -1;

@@ -1,0 +1,75 @@
+// The format interpreter, shared by formatted output and formatted input.
+//
+// It walks a FormatProgram, performs the control descriptors it meets
+// (through the statement's FormatSink) and stops at the next data edit
+// descriptor, which it leaves in FormatState::current for the item editor.
+#pragma once
+#include <cstdint>
+
+#include "core/item.h"
+#include "output/edit_descriptor.h"
+#include "output/format_program.h"
+
+namespace rt {
+
+// What a formatted statement's record layer does for the control
+// descriptors. The two directions differ only here.
+class FormatSink {
+ public:
+  // A literal: output appends the text; input raises 6509.
+  virtual void format_literal(const char* text, int32_t count) = 0;
+  // "/" (once per count) and the record end before a reversion.
+  virtual void format_end_record() = 0;
+  // kFormT, kFormTL or kFormTR with its column count (nX arrives as TR n).
+  virtual void format_position(uint8_t form, int32_t n) = 0;
+
+ protected:
+  ~FormatSink() = default;
+};
+
+struct FormatGroup {
+  int32_t start;      // program position just after the group's "("
+  int32_t remaining;  // passes still to run, the current one included
+};
+
+// The interpreter's state for one statement. The program must stay where it
+// is (not be moved) while the statement runs.
+struct FormatState {
+  const FormatProgram* program = nullptr;
+  int32_t position = 0;
+  int32_t group_top = -1;  // index of the innermost open group; -1: none
+  FormatGroup groups[kMaxFormatGroupDepth] = {};
+  EditDescriptor current;
+  bool blank_zero = false;     // BZ in force (input)
+  bool no_record_end = false;  // "$" met after the last item
+  // A data descriptor was handed out since the statement began or the
+  // format last reverted; reverting without one would loop for ever.
+  bool data_since_reversion = false;
+};
+
+// Statement start: position 0, no group open, scale 0, plus sign clear,
+// repeat 0, and the unit's default blank mode.
+void begin_format(FormatState& state, const FormatProgram& program, bool blank_zero_default);
+
+// Advances to the descriptor for the next item, performing every control
+// descriptor on the way. On return:
+//  - items_remain true: state.current is the data descriptor to apply, or
+//    its form is kFormEnd when the format offers none for the item (the
+//    caller raises its type error);
+//  - items_remain false (end of the statement): the trailing literals, "/"
+//    and positioning have been performed, up to the next data descriptor, a
+//    colon or the end of the format.
+// A planted format error is raised here, when it is reached.
+void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain);
+
+// Chooses the form of a G descriptor for the item: G for real and complex,
+// I for integers, L for logicals, A for characters (width and digits stay,
+// so Gw.d edits an integer as Iw.d). Sets `derived`, so that a repeated G
+// is chosen anew for each item. Other descriptors are left alone.
+void resolve_for_item(EditDescriptor& descriptor, ItemType type);
+
+// The run-time error raised for a planted format error number, or 0 for a
+// number that is ignored.
+int32_t format_error_code(uint16_t format_error);
+
+}  // namespace rt
