@@ -36,11 +36,13 @@ int32_t load_integer(ItemType type, const void* address) {
   }
 }
 
+// A real part as format_real takes it: single precision is widened bit
+// exactly, so a signalling NaN keeps its marker.
 double load_real(ItemType type, const void* address) {
   if (type == ItemType::Real4 || type == ItemType::Complex8) {
     float v;
     std::memcpy(&v, address, sizeof v);
-    return v;
+    return widen_single(v);
   }
   double v;
   std::memcpy(&v, address, sizeof v);

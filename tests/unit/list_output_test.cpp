@@ -59,7 +59,19 @@ INSTANTIATE_TEST_SUITE_P(
                    blanks(8) + "-128" + blanks(6) + "-32768"},
         LayoutCase{"MostNegativeInteger", [] { io_write_int4(INT32_MIN); }, " -2147483648"},
         LayoutCase{"NegativeCharacterLength", [] { io_write_char("abc", -5); }, " "},
-        LayoutCase{"ZeroCharacterLength", [] { io_write_char("abc", 0); io_write_int4(1); }, blanks(11) + "1"}),
+        LayoutCase{"ZeroCharacterLength", [] { io_write_char("abc", 0); io_write_int4(1); }, blanks(11) + "1"},
+        LayoutCase{"Real4", [] { io_write_real4(12.0f); }, blanks(7) + "12.000000"},
+        LayoutCase{"Real4InExponentForm", [] { io_write_real4(0.5f); }, blanks(4) + "5.000000E-01"},
+        LayoutCase{"Real4Zero", [] { io_write_real4(0.0f); }, blanks(4) + "0.000000E+00"},
+        LayoutCase{"Real4TenMillion", [] { io_write_real4(10000000.0f); }, blanks(4) + "1.000000E+07"},
+        LayoutCase{"Real8", [] { io_write_real8(12.0); }, blanks(7) + "12.000000000000000"},
+        LayoutCase{"Real8Tenth", [] { io_write_real8(0.1); }, blanks(3) + "1.000000000000000E-001"},
+        LayoutCase{"Complex8", [] { io_write_complex8({1.5f, -2.0f}); }, blanks(14) + "(1.500000,-2.000000)"},
+        LayoutCase{"Complex8Positive", [] { io_write_complex8({5.0f, 7.0f}); }, blanks(15) + "(5.000000,7.000000)"},
+        LayoutCase{"CharacterThenComplex", [] { write_chars("Zbir je"); io_write_complex8({1.5f, -2.0f}); },
+                   " Zbir je" + blanks(13) + "(1.500000,-2.000000)"},
+        LayoutCase{"Complex16", [] { io_write_complex16({1.0, -0.5}); },
+                   blanks(9) + "(1.000000000000000,-5.000000000000000E-001)"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(ListOutput, SixIntegersFitOnALineAndTheSeventhStartsARecordWithItsOwnField) {
@@ -71,6 +83,21 @@ TEST(ListOutput, SixIntegersFitOnALineAndTheSeventhStartsARecordWithItsOwnField)
   // The seventh field is 12 columns: separator blank (consumed as carriage
   // control), 10 padding blanks, the digit.
   EXPECT_EQ(r.out, line1 + "\r\n" + blanks(10) + "7\r\n");
+}
+
+TEST(ListOutput, FourRealsOrTwoComplexValuesFillALine) {
+  ChildResult reals = run_statement([] {
+    for (int i = 1; i <= 5; ++i) io_write_real4(static_cast<float>(i));
+  });
+  std::string line = blanks(7) + "1.000000";
+  for (int i = 2; i <= 4; ++i) line += blanks(8) + std::to_string(i) + ".000000";
+  EXPECT_EQ(reals.out, line + "\r\n" + blanks(7) + "5.000000\r\n");
+
+  ChildResult complexes = run_statement([] {
+    for (int i = 0; i < 3; ++i) io_write_complex8({1.0f, 1.0f});
+  });
+  std::string field = "(1.000000,1.000000)";
+  EXPECT_EQ(complexes.out, blanks(14) + field + blanks(15) + field + "\r\n" + blanks(14) + field + "\r\n");
 }
 
 TEST(ListOutput, CharacterItemOfExactly79IsSplitAndLeavesAnEmptyRecord) {
