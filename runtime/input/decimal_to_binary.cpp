@@ -1,0 +1,301 @@
+// Decimal text to binary floating point, rounded once from all the digits.
+//
+// The text is scanned into its significant digits and a decimal exponent.
+// Short values whose digits and power of ten are both exact doubles are
+// finished with one multiplication or division (which is then correctly
+// rounded); all others go to std::from_chars, which rounds correctly however
+// long the digit string is: the text itself when it is already in a form
+// std::from_chars reads, otherwise "digits e exponent" written into a local
+// buffer. No long double takes part, so the result does not depend on the
+// platform's extended precision.
+#include "input/decimal_to_binary.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace rt {
+namespace {
+
+// A decimal exponent (of the leading digit) from which the value always
+// overflows, and below which it is zero.
+constexpr int64_t kOverflowExponent = 5201;
+constexpr int64_t kUnderflowExponent = -5200;
+// Explicit exponents saturate here, so that their digits cannot overflow.
+constexpr int32_t kExponentSaturation = 5201;
+
+constexpr int32_t kMaxExactMantissaDigits = 19;  // always fit a uint64_t
+constexpr uint64_t kMaxExactDouble = uint64_t{1} << 53;
+constexpr int32_t kMaxExactPower = 22;  // 10^22 is the largest exact power of ten
+
+// The one-rounding fast path needs double operations evaluated in double.
+constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
+
+constexpr double kPowersOfTen[kMaxExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Enough significant digits to decide the rounding of any double or float:
+// an exact halfway point between two doubles has at most 767 of them. Any
+// nonzero digit beyond these is written as one extra "1" (a sticky digit).
+constexpr int32_t kMaxTextDigits = 800;
+// Room for the kept digits, the sticky digit, "e" and a 64-bit exponent.
+constexpr int32_t kTextCapacity = kMaxTextDigits + 1 + 1 + 24;
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True when all eight bytes of a little-endian word are the digits 0-9.
+bool all_eight_digits(uint64_t word) {
+  return ((word & 0xF0F0F0F0F0F0F0F0) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+         0x3333333333333333;
+}
+
+// The value of eight digits in a little-endian word, first digit highest.
+uint64_t eight_digits_value(uint64_t word) {
+  constexpr uint64_t kMask = 0x000000FF000000FF;
+  constexpr uint64_t kMul1 = 100 + (uint64_t{1000000} << 32);
+  constexpr uint64_t kMul2 = 1 + (uint64_t{10000} << 32);
+  word -= 0x3030303030303030;
+  word = word * 10 + (word >> 8);  // pairs of digits
+  return ((word & kMask) * kMul1 + ((word >> 16) & kMask) * kMul2) >> 32;
+}
+
+// Skips the digits at p and adds them to `value` (modulo 2^64: the value
+// counts only while it has at most 19 significant digits). Leading zeros
+// leave it unchanged. Eight digits at a time where they are there.
+const char* read_digits(const char* p, const char* end, uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (!all_eight_digits(word)) break;
+      value = value * 100000000 + eight_digits_value(word);
+      p += 8;
+    }
+  }
+  for (; p < end && is_digit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+  return p;
+}
+
+const char* skip_zeros(const char* p, const char* end) {
+  while (p < end && *p == '0') ++p;
+  return p;
+}
+
+// Recognises an exponent at p: E, e, D or d with an optional sign, or a bare
+// sign, followed by at least one digit. Returns its end, or p itself when
+// there is none (a letter without digits then stays for the caller as a
+// leftover character). The magnitude saturates at 5201.
+const char* scan_exponent(const char* p, const char* end, int32_t& exponent, bool& saturated) {
+  const char* q = p;
+  if (q == end) return p;
+  if (*q == 'E' || *q == 'e' || *q == 'D' || *q == 'd') ++q;
+  bool negative = false;
+  if (q < end && (*q == '+' || *q == '-')) {
+    negative = *q == '-';
+    ++q;
+  }
+  if (q == p || q == end || !is_digit(*q)) return p;
+  int32_t magnitude = 0;
+  for (; q < end && is_digit(*q); ++q) {
+    if (magnitude < kExponentSaturation) magnitude = magnitude * 10 + (*q - '0');
+  }
+  saturated = magnitude >= kExponentSaturation;
+  if (saturated) magnitude = kExponentSaturation;
+  exponent = negative ? -magnitude : magnitude;
+  return q;
+}
+
+void set_zero(ScannedDecimal& number, bool negative) {
+  number.negative = negative;
+  number.significant = 0;
+  number.exponent = 0;
+  number.mantissa = 0;
+  number.first = number.last = nullptr;
+  number.direct_first = number.direct_last = nullptr;
+}
+
+// The text std::from_chars is to read: the scanned text itself when it has a
+// form std::from_chars accepts, otherwise "digits e exponent" written into
+// `buffer`.
+std::pair<const char*, const char*> conversion_text(const ScannedDecimal& number, char* buffer) {
+  if (number.direct_first != nullptr) return {number.direct_first, number.direct_last};
+  char* out = buffer;
+  bool sticky = false;
+  for (const char* p = number.first; p < number.last; ++p) {
+    if (*p == '.') continue;
+    if (out - buffer < kMaxTextDigits) {
+      *out++ = *p;
+    } else if (*p != '0') {
+      sticky = true;
+      break;
+    }
+  }
+  // Any digit string strictly between the kept digits and the next value at
+  // their last place rounds the same way: one "1" stands for the rest.
+  if (sticky) *out++ = '1';
+  const int64_t kept = out - buffer;
+  *out++ = 'e';
+  out = std::to_chars(out, buffer + kTextCapacity, number.exponent + number.significant - kept).ptr;
+  return {buffer, out};
+}
+
+// The exact product or quotient of two exact doubles is correctly rounded.
+bool try_exact_double(const ScannedDecimal& number, double& value) {
+  if (!kDoubleArithmeticIsExact) return false;
+  if (number.significant > kMaxExactMantissaDigits || number.mantissa > kMaxExactDouble) return false;
+  int64_t exponent = number.exponent;
+  uint64_t mantissa = number.mantissa;
+  if (exponent < -kMaxExactPower) return false;
+  // 1e30 is 1e8 x 1e22: move the excess power into the mantissa while the
+  // mantissa stays exact.
+  while (exponent > kMaxExactPower) {
+    if (mantissa > kMaxExactDouble / 10) return false;
+    mantissa *= 10;
+    --exponent;
+  }
+  const double m = static_cast<double>(mantissa);
+  value = exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
+  return true;
+}
+
+// True when d lies exactly halfway between two adjacent floats, the only
+// case in which rounding the double again to float can differ from rounding
+// the decimal value once.
+bool is_float_midpoint(double d) {
+  const double magnitude = std::fabs(d);
+  if (magnitude >= static_cast<double>(FLT_MIN)) {
+    // A float keeps 24 of the double's 53 significand bits: a midpoint has
+    // exactly the first of the 29 dropped bits set.
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    constexpr uint64_t kDroppedMask = (uint64_t{1} << 29) - 1;
+    return (bits & kDroppedMask) == (uint64_t{1} << 28);
+  }
+  // Float subnormals are multiples of 2^-149; their midpoints are the odd
+  // multiples of 2^-150. The scaling by a power of two is exact.
+  const double scaled = magnitude * 0x1p150;
+  return scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0;
+}
+
+}  // namespace
+
+RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust,
+                        int32_t implied_digits, ScannedDecimal& number) {
+  const char* p = text;
+  const char* const end = text + (length > 0 ? length : 0);
+  while (p < end && is_leading_space(*p)) ++p;
+  if (p == end) {
+    set_zero(number, false);
+    return RealStatus::Ok;
+  }
+
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+
+  // Mantissa: integer digits, then at most one point and fraction digits.
+  uint64_t mantissa = 0;
+  const char* const integer_first = p;
+  const char* const integer_last = read_digits(p, end, mantissa);
+  p = integer_last;
+  const bool has_point = p < end && *p == '.';
+  const char* const fraction_first = has_point ? p + 1 : p;
+  const char* const fraction_last = read_digits(fraction_first, end, mantissa);
+  p = fraction_last;
+  // A lone sign or point is no number: it stays as a leftover.
+  if (integer_last == integer_first && fraction_last == fraction_first) return RealStatus::Invalid;
+
+  int32_t explicit_exponent = 0;
+  bool saturated = false;
+  const char* const after_exponent = scan_exponent(p, end, explicit_exponent, saturated);
+  const bool has_exponent = after_exponent != p;
+  const bool letter_e = has_exponent && (*p == 'E' || *p == 'e');
+  if (after_exponent != end) return RealStatus::Invalid;
+
+  // Leading zeros add nothing; the exponent of the first significant digit
+  // follows from where it stands relative to the point.
+  const char* first = skip_zeros(integer_first, integer_last);
+  int64_t leading = 0;
+  if (first < integer_last) {
+    leading = integer_last - first - 1;
+  } else {
+    first = skip_zeros(fraction_first, fraction_last);
+    leading = fraction_first - first - 1;
+  }
+  const int64_t significant = (integer_last - std::min(first, integer_last)) + (fraction_last - std::max(first, fraction_first));
+  if (significant == 0) {
+    set_zero(number, negative);
+    return RealStatus::Ok;
+  }
+
+  // The scale factor counts only without an explicit exponent, the implied
+  // fraction digits only without a point.
+  const int32_t scale_applied = has_exponent ? 0 : scale_adjust;
+  const int32_t implied_applied = has_point ? 0 : implied_digits;
+  leading += has_exponent ? explicit_exponent : scale_applied;
+  leading -= implied_applied;
+  if (leading >= kOverflowExponent) return RealStatus::Overflow;
+  if (leading < kUnderflowExponent) {
+    set_zero(number, negative);
+    return RealStatus::Ok;
+  }
+
+  const bool direct = (!has_exponent || (letter_e && !saturated)) && scale_applied == 0 && implied_applied == 0;
+  number.negative = negative;
+  number.significant = significant;
+  number.exponent = leading - (significant - 1);
+  number.mantissa = mantissa;
+  number.first = first;
+  number.last = fraction_last;
+  number.direct_first = direct ? integer_first : nullptr;
+  number.direct_last = direct ? end : nullptr;
+  return RealStatus::Ok;
+}
+
+RealStatus scanned_to_double(const ScannedDecimal& number, double& value) {
+  double magnitude = 0.0;
+  if (number.significant > 0 && !try_exact_double(number, magnitude)) {
+    char buffer[kTextCapacity];
+    const auto [first, last] = conversion_text(number, buffer);
+    const auto result = std::from_chars(first, last, magnitude);
+    if (result.ec == std::errc::result_out_of_range) {
+      // Out of range either way; a leading digit at 10^1 or above cannot
+      // underflow, one below cannot overflow.
+      if (number.exponent + number.significant - 1 > 0) return RealStatus::Overflow;
+      magnitude = 0.0;
+    }
+  }
+  value = number.negative ? -magnitude : magnitude;
+  return RealStatus::Ok;
+}
+
+float scanned_to_float(const ScannedDecimal& number, double value) {
+  const float result = static_cast<float>(value);
+  if (number.significant == 0 || !is_float_midpoint(value)) return result;
+  // The double landed on a float midpoint: round the digits to float directly.
+  char buffer[kTextCapacity];
+  const auto [first, last] = conversion_text(number, buffer);
+  float magnitude = 0.0f;
+  const auto converted = std::from_chars(first, last, magnitude);
+  if (converted.ec == std::errc::result_out_of_range) magnitude = 0.0f;  // only underflow reaches here
+  return number.negative ? -magnitude : magnitude;
+}
+
+RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adjust,
+                             int32_t implied_digits, double& value) {
+  ScannedDecimal number;
+  const RealStatus status = scan_decimal(text, length, scale_adjust, implied_digits, number);
+  if (status != RealStatus::Ok) return status;
+  return scanned_to_double(number, value);
+}
+
+}  // namespace rt

@@ -1,0 +1,84 @@
+// Real and logical input: converts a field or value and stores it into the
+// item in the item's own width.
+#include "input/number_parse.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "errors/raise.h"
+#include "input/decimal_to_binary.h"
+
+namespace rt {
+namespace {
+
+constexpr int32_t kErrorRealOverflow = 6102;
+constexpr int32_t kErrorInvalidReal = 6103;
+constexpr int32_t kErrorSingleOverflow = 6104;
+constexpr int32_t kErrorRealDescriptor = 6206;
+constexpr int32_t kErrorLogical = 6507;
+
+// One unit in the last place above the largest float, as a double: doubles
+// up to it still round to FLT_MAX, anything beyond is out of range.
+constexpr double kSinglePrecisionLimit = std::bit_cast<double>(uint64_t{0x47EFFFFFE0000001});
+
+template <typename T>
+void store_as(T value, void* address) {
+  std::memcpy(address, &value, sizeof value);
+}
+
+}  // namespace
+
+bool is_real_field_form(uint8_t form, uint8_t variant) {
+  switch (form) {
+    case kFormD:
+    case kFormE:
+    case kFormF:
+    case kFormG:
+      return true;
+    case kFormExtended:
+      return variant == kVariantES || variant == kVariantEN || variant == kVariantED || variant == kVariantGD;
+    default:
+      return false;
+  }
+}
+
+void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type,
+                void* address) {
+  if (!is_real_field_form(descriptor.form, descriptor.form_variant)) raise_statement_error(kErrorRealDescriptor);
+
+  // A scale factor kP divides a value without exponent by 10^k.
+  const int32_t scale_adjust = descriptor.scale == INT32_MIN ? INT32_MAX : -descriptor.scale;
+  ScannedDecimal number;
+  RealStatus status = scan_decimal(text, length, scale_adjust, descriptor.digits, number);
+  double value = 0.0;
+  if (status == RealStatus::Ok) status = scanned_to_double(number, value);
+  if (status == RealStatus::Invalid) raise_statement_error(kErrorInvalidReal);
+  if (status == RealStatus::Overflow) raise_statement_error(kErrorRealOverflow);
+
+  if (is_single_precision(type)) {
+    if (std::fabs(value) > kSinglePrecisionLimit) raise_statement_error(kErrorSingleOverflow);
+    store_as(scanned_to_float(number, value), address);
+  } else if (type == ItemType::Real8 || type == ItemType::Complex16) {
+    store_as(value, address);
+  }
+}
+
+void parse_logical(const char* text, int32_t length, ItemType type, void* address) {
+  const int32_t at = length > 0 && text[0] == '.' ? 1 : 0;
+  if (at >= length) raise_statement_error(kErrorLogical);
+  bool truth = false;
+  switch (text[at]) {
+    case 'T': case 't': truth = true; break;
+    case 'F': case 'f': truth = false; break;
+    default: raise_statement_error(kErrorLogical);
+  }
+  switch (type) {
+    case ItemType::Log1: store_as(static_cast<int8_t>(truth), address); return;
+    case ItemType::Log2: store_as(static_cast<int16_t>(truth), address); return;
+    case ItemType::Log4: store_as(static_cast<int32_t>(truth), address); return;
+    default: return;
+  }
+}
+
+}  // namespace rt
