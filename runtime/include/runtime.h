@@ -168,16 +168,28 @@ void* alloc_checked(int32_t byte_count);
 
 /* ---- Complex arithmetic ------------------------------------------------ */
 
+/* Division and the complex intrinsics. Names: no suffix for single
+ * precision, "_d" for double; the mixed divisions name their operands'
+ * precisions in order ("_ds": double by single). Single-precision routines
+ * return the value; double ones write the caller's result record and return
+ * its address. Division, real-by-complex division, conjugate and absolute
+ * value set no math context: a floating-point trap in them (0/0 for a zero
+ * divisor) ends the program. The others set their name as the math context
+ * ("csqrt", "cexp", "clog", "csin", "ccos", "cpow"). */
+
 ComplexSingle complex_divide(ComplexSingle a, ComplexSingle b);
 ComplexDouble* complex_divide_dd(ComplexDouble* result, ComplexDouble a, ComplexDouble b);
 ComplexDouble* complex_divide_ds(ComplexDouble* result, ComplexDouble a, ComplexSingle b);
 ComplexDouble* complex_divide_sd(ComplexDouble* result, ComplexSingle a, ComplexDouble b);
 ComplexDouble* complex_divide_ss(ComplexDouble* result, ComplexSingle a, ComplexSingle b);
+/* r / b. */
 ComplexSingle complex_real_divide(float r, ComplexSingle b);
 ComplexDouble* complex_real_divide_d(ComplexDouble* result, double r, ComplexDouble b);
 ComplexSingle complex_conjugate(ComplexSingle z);
+/* |z|, not rounded to the operand precision: the caller rounds it. */
 double complex_abs(const ComplexSingle* z);
 double complex_abs_d(const ComplexDouble* z);
+/* Principal square root: the real part is never negative. */
 ComplexSingle complex_sqrt(const ComplexSingle* z);
 ComplexDouble* complex_sqrt_d(ComplexDouble* result, const ComplexDouble* z);
 ComplexSingle complex_exp(ComplexSingle z);
@@ -188,8 +200,11 @@ ComplexSingle complex_sin(ComplexSingle z);
 ComplexDouble* complex_sin_d(ComplexDouble* result, ComplexDouble z);
 ComplexSingle complex_cos(ComplexSingle z);
 ComplexDouble* complex_cos_d(ComplexDouble* result, ComplexDouble z);
+/* z^w; a zero z gives (1, 0) for a zero w and (0, 0) otherwise. */
 ComplexSingle complex_pow(ComplexSingle z, ComplexSingle w);
 ComplexDouble* complex_pow_d(ComplexDouble* result, ComplexDouble z, ComplexDouble w);
+/* z^n; z^0 is (1, 0) for every z, a zero z with n < 0 is run-time error
+ * 6724. n = -2147483648 is (1/z)^2147483648. */
 ComplexSingle complex_pow_int(ComplexSingle z, int32_t n);
 ComplexDouble* complex_pow_int_d(ComplexDouble* result, ComplexDouble z, int32_t n);
 
