@@ -28,22 +28,46 @@ int32_t content_length(const char* data, int32_t n) {
   return end;
 }
 
+// True when the data in the buffer stops inside a record: a full buffer
+// load whose line end has not been read yet.
+bool ends_inside_record(const RecordBuffer& b) { return b.last_index >= 0 && b.data[b.last_index] != '\n'; }
+
+// Input that ends inside a record still ends that record: a line end is
+// handed out, and the next refill meets the end of the input.
+int32_t supply_line_end(RecordBuffer& b) {
+  b.data[0] = '\n';
+  b.last_index = 0;
+  b.position = 1;
+  return kLineFeed;
+}
+
+// A typed line too long for the buffer is refused whole; the buffer is
+// emptied because the raise empties it only on a shared console.
+[[noreturn]] void typed_line_overflow(RecordBuffer& b) {
+  b.last_index = -1;
+  raise_statement_error(6407);
+}
+
 int32_t refill_console(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
+  bool inside_record = ends_inside_record(b);
   int32_t n = read_console_piece(b.data, b.capacity);
   if (n < 0) raise_statement_error(6500);
   b.file_offset += n;
   b.position = 0;
   b.last_index = n - 1;
-  if (n == 0) end_of_file(unit);
+  if (n == 0) {
+    if (inside_record) return supply_line_end(b);
+    end_of_file(unit);
+  }
   bool ends_line = b.data[n - 1] == '\n';
   if (console_input_is_terminal()) {
     // A typed line longer than the limit: the rest of it is dropped too.
     if (!ends_line && n == b.capacity) {
       discard_console_line();
-      raise_statement_error(6407);
+      typed_line_overflow(b);
     }
-    if (ends_line && content_length(b.data, n) > kTypedLineLimit) raise_statement_error(6407);
+    if (ends_line && content_length(b.data, n) > kTypedLineLimit) typed_line_overflow(b);
   }
   if (!ends_line) {
     // The last line of the input has no line end: it still ends a record.
@@ -54,8 +78,13 @@ int32_t refill_console(UnitEntry& unit) {
   } else {
     int32_t content = content_length(b.data, n);
     // A line whose last character before its line end is Ctrl-Z is the
-    // end-of-file line; its other characters are lost.
-    if (content > 0 && b.data[content - 1] == kCtrlZ) end_of_file(unit);
+    // end-of-file line; its other characters are lost. The buffer is emptied
+    // here because the raise empties it only on a shared console, and a READ
+    // after a handled end of file must not take them as a value.
+    if (content > 0 && b.data[content - 1] == kCtrlZ) {
+      b.last_index = -1;
+      end_of_file(unit);
+    }
   }
   b.position = 1;
   return static_cast<unsigned char>(b.data[0]);
@@ -75,12 +104,16 @@ int32_t refill_file(UnitEntry& unit) {
     }
     if (unit.record_remaining < asked) asked = unit.record_remaining;
   }
+  bool inside_record = unit.kind != ConnectionKind::DirectFormatted && ends_inside_record(b);
   int32_t n = read_bytes(b.handle, b.data, asked);
   if (n < 0) raise_statement_error(6500);
   b.file_offset += n;
   b.position = 0;
   b.last_index = n - 1;
-  if (n == 0) end_of_file(unit);
+  if (n == 0) {
+    if (inside_record) return supply_line_end(b);
+    end_of_file(unit);
+  }
   if (unit.kind == ConnectionKind::DirectFormatted) unit.record_remaining -= n;
   if (n < asked && b.data[n - 1] != '\n' && unit.kind != ConnectionKind::DirectFormatted) {
     b.data[n] = '\n';

@@ -87,6 +87,110 @@ void check_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_
 // against the record length.
 bool g_appending_line_end = false;
 
+// A full buffer on a sequential file holds the tail of earlier records and
+// the start of the current one. Only the earlier records are written out and
+// the current record moves to the front of the buffer, so that a move to the
+// left can still reach all of a record that fits in the buffer. The bytes
+// reaching the file are the same either way. A record that fills the whole
+// buffer (and every record on a terminal) is written out as a piece.
+void make_room(UnitEntry& unit, int32_t placed_in_record) {
+  RecordBuffer& b = unit.buffer;
+  const int32_t record_start = b.position - placed_in_record;
+  if (unit.kind == ConnectionKind::Terminal || record_start <= 0 || record_start >= b.position) {
+    emit_record(b.position, b.data);
+    b.position = 0;
+    return;
+  }
+  const int32_t kept = b.position - record_start;
+  emit_record(record_start, b.data);
+  std::memmove(b.data, b.data + record_start, static_cast<size_t>(kept));
+  b.position = kept;
+  unit.flags |= kRecordHasData;
+}
+
+// The ordinary append: pending blanks, then the text, at the end of the record.
+void append_at_end(int32_t count, const char* text) {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  int32_t record_before = g_output.record_count;
+  int32_t total = count + g_output.pending_blanks;
+  g_output.record_count += total;
+  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
+  int32_t placed = 0;
+  while (placed < total) {
+    int32_t room = b.last_index - b.position + 1;
+    if (room <= 0) {
+      if (unit.kind == ConnectionKind::Internal) raise_statement_error(6600);
+      if (unit.kind == ConnectionKind::DirectFormatted) raise_statement_error(6601);
+      make_room(unit, record_before + placed);
+      room = b.last_index - b.position + 1;
+    }
+    int32_t n;
+    if (g_output.pending_blanks > 0) {
+      n = g_output.pending_blanks < room ? g_output.pending_blanks : room;
+      if (check_length) check_record_length(unit, record_before + placed, n);
+      std::memset(b.data + b.position, ' ', static_cast<size_t>(n));
+      g_output.pending_blanks -= n;
+    } else {
+      int32_t left = total - placed;
+      n = left < room ? left : room;
+      if (check_length) check_record_length(unit, record_before + placed, n);
+      std::memcpy(b.data + b.position, text + (count - left), static_cast<size_t>(n));
+    }
+    b.position += n;
+    placed += n;
+    unit.flags |= kRecordHasData;
+  }
+}
+
+// Writes blanks and text over the record from the current column. Columns
+// the record already has are overwritten in the buffer; what lies beyond its
+// end (after blanks for any gap) goes through the ordinary append, which also
+// applies the record-length checks.
+void append_positioned(int32_t count, const char* text) {
+  RecordBuffer& b = current_unit()->buffer;
+  const int64_t high = g_output.record_count;
+  const int64_t column = g_output.column;
+  const int64_t blanks = g_output.pending_blanks;
+  const int64_t text_start = column + blanks;
+  const int64_t end = text_start + count;
+  g_output.pending_blanks = 0;
+
+  if (column < high) {
+    // Column c of the record is at data[position - (high - c)]; columns
+    // already written out cannot change.
+    const int64_t held = high < b.position ? high : b.position;
+    const int64_t first_held = high - held;
+    char* const record_end = b.data + b.position;
+    auto overwrite = [&](int64_t from, int64_t to, const char* source) {
+      if (from < first_held) {
+        if (source != nullptr) source += first_held - from;
+        from = first_held;
+      }
+      if (to > high) to = high;
+      if (from >= to) return;
+      char* target = record_end - (high - from);
+      if (source == nullptr) {
+        std::memset(target, ' ', static_cast<size_t>(to - from));
+      } else {
+        std::memcpy(target, source, static_cast<size_t>(to - from));
+      }
+    };
+    overwrite(column, text_start, nullptr);
+    overwrite(text_start, end, text);
+  }
+
+  if (end > high) {
+    const int64_t from = column > high ? column : high;
+    const int64_t gap = column > high ? column - high : 0;
+    const int64_t blanks_left = text_start > from ? text_start - from : 0;
+    const int64_t text_done = from > text_start ? from - text_start : 0;
+    g_output.pending_blanks = static_cast<int32_t>(gap + blanks_left);
+    append_at_end(static_cast<int32_t>(count - text_done), text + text_done);
+  }
+  g_output.column = static_cast<int32_t>(end);
+}
+
 }  // namespace
 
 void begin_output_record(UnitEntry& unit) {
@@ -109,45 +213,49 @@ void begin_output_record(UnitEntry& unit) {
     unit.flags &= ~kAtEndOfFile;
   }
   if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal) b.last_index = b.capacity - 1;
+  g_output.positioned = false;
 }
 
 void append_text(int32_t count, const char* text) {
-  UnitEntry& unit = *current_unit();
-  RecordBuffer& b = unit.buffer;
-  int32_t record_before = g_output.record_count;
-  int32_t total = count + g_output.pending_blanks;
-  g_output.record_count += total;
-  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
-  int32_t placed = 0;
-  while (placed < total) {
-    int32_t room = b.last_index - b.position + 1;
-    if (room <= 0) {
-      if (unit.kind == ConnectionKind::Internal) raise_statement_error(6600);
-      if (unit.kind == ConnectionKind::DirectFormatted) raise_statement_error(6601);
-      emit_record(b.position, b.data);
-      b.position = 0;
-      room = b.last_index + 1;
-    }
-    int32_t n;
-    if (g_output.pending_blanks > 0) {
-      n = g_output.pending_blanks < room ? g_output.pending_blanks : room;
-      if (check_length) check_record_length(unit, record_before + placed, n);
-      std::memset(b.data + b.position, ' ', static_cast<size_t>(n));
-      g_output.pending_blanks -= n;
-    } else {
-      int32_t left = total - placed;
-      n = left < room ? left : room;
-      if (check_length) check_record_length(unit, record_before + placed, n);
-      std::memcpy(b.data + b.position, text + (count - left), static_cast<size_t>(n));
-    }
-    b.position += n;
-    placed += n;
-    unit.flags |= kRecordHasData;
+  if (g_output.positioned) {
+    append_positioned(count, text);
+  } else {
+    append_at_end(count, text);
   }
+}
+
+int64_t output_column() {
+  return int64_t{g_output.positioned ? g_output.column : g_output.record_count} + g_output.pending_blanks;
+}
+
+void move_to_column(int64_t column) {
+  if (column < 0) column = 0;
+  if (column > kMaxRecordColumns) column = kMaxRecordColumns;
+  if (!g_output.positioned) {
+    // Anywhere from the record's end on (a skip shortened included) is
+    // still reached by pending blanks alone.
+    if (column >= g_output.record_count) {
+      g_output.pending_blanks = static_cast<int32_t>(column - g_output.record_count);
+      return;
+    }
+    // The first move to the left of written text: skipped columns not yet
+    // written stay unwritten, and the record's length stays what has been
+    // written.
+    g_output.positioned = true;
+  }
+  g_output.pending_blanks = 0;
+  const RecordBuffer& b = current_unit()->buffer;
+  const int32_t held = g_output.record_count < b.position ? g_output.record_count : b.position;
+  const int32_t first_held = g_output.record_count - held;
+  g_output.column = static_cast<int32_t>(column > first_held ? column : first_held);
 }
 
 void end_record() {
   UnitEntry& unit = *current_unit();
+  // The buffer position is already at the record's end (its highest column),
+  // so the kinds complete it as any other record.
+  g_output.positioned = false;
+  g_output.column = 0;
   g_appending_line_end = true;
   switch (unit.kind) {
     case ConnectionKind::Internal: end_internal_record(unit); break;

@@ -12,7 +12,16 @@ struct OutputState {
   int32_t pending_blanks = 0;  // blanks to place before the next text
   int32_t record_count = 0;    // characters produced for the current record
   bool no_record_end = false;  // the format ended with "$": keep the line open
+  // Positioned writing, switched on by the first move to the left in a
+  // record (T, TL). From then on text goes to `column`, overwriting what is
+  // there, and record_count is the record's length: the highest column
+  // written, not a count of characters appended.
+  bool positioned = false;
+  int32_t column = 0;  // where the next text goes (from 0), when positioned
 };
+
+// Records count their columns in 32 bits; callers keep a record within this.
+constexpr int64_t kMaxRecordColumns = INT32_MAX;
 
 extern constinit OutputState g_output;
 
@@ -21,8 +30,23 @@ extern constinit OutputState g_output;
 // read is cut at the current position and switched to writing.
 void begin_output_record(UnitEntry& unit);
 
-// Places the pending blanks and then count bytes of text in the record.
+// Places the pending blanks and then count bytes of text in the record: at
+// its end, or in a positioned record at the current column, overwriting.
 void append_text(int32_t count, const char* text);
+
+// The column (from 0) at which the next text would be placed, pending
+// blanks included.
+int64_t output_column();
+
+// Moves the current column of the record (T, TL, TR and X). A move to the
+// right only sets pending blanks, so a skip that no text follows adds
+// nothing. The first move to the left switches the record to positioned
+// writing. A column whose byte has already been written out cannot be
+// reached: the move stops at the first column the buffer still holds. That
+// happens only in a record longer than the unit's buffer (a file keeps its
+// current record whole in the buffer while it fits); neither terminal output
+// nor a file is taken back.
+void move_to_column(int64_t column);
 
 // Completes the current record according to the unit's kind.
 void end_record();

@@ -1,0 +1,77 @@
+// The formatted READ statement's position in the current input record.
+//
+// Every character the statement takes from the unit is also kept in a copy
+// of the record, so that after a leftward move (TL, or T to an earlier
+// column) the field readers can take characters again by column. While the
+// statement has not moved left, the read column always equals the number of
+// characters taken from the unit and every character comes straight from
+// the unit's buffer.
+#pragma once
+#include <cstdint>
+
+#include "units/unit.h"
+
+namespace rt {
+
+// Columns of a record that can be read again after a leftward move. A
+// record longer than this is still read whole, but a column at or beyond
+// the limit that is read a second time reads as a blank.
+constexpr int32_t kRecordCopyCapacity = 4096;
+
+struct FieldCursor {
+  int32_t column = 0;        // characters of the record before the read position
+  int32_t pulled = 0;        // characters of the record taken from the unit
+  int32_t pending_skip = 0;  // columns that X, TR or T asked to skip
+  // Set by the first leftward move; from then on a comma in a numeric field
+  // is an error and a blank after D or d is an exponent blank in BZ mode.
+  bool column_addressed = false;
+  bool last_from_unit = false;  // the last take advanced the unit
+  char copy[kRecordCopyCapacity] = {};
+};
+
+extern constinit FieldCursor g_field_cursor;
+
+// A new statement: column 0 of whatever record the unit is in, no skip, the
+// sequential readers.
+void begin_field_cursor();
+
+// The record was finished: the next field starts at column 0 of the next
+// record, with no skip.
+void field_cursor_next_record();
+
+// T, TL and TR (nX arrives as TR n): the wanted column counts from the
+// position after any skip still pending. A wanted column to the right
+// becomes the pending skip; one to the left moves the read column back and
+// switches to the column-addressed readers (so does every TL).
+void position_in_record(uint8_t form, int32_t n);
+
+// Skips the pending columns just before a field is read. Columns already
+// taken are passed over in the copy; new ones are read and dropped, and the
+// end of the record stops the skipping (the rest of the skip is forgotten).
+void apply_pending_skip();
+
+// The character at the read column, taken from the copy or the unit.
+int32_t take_char();
+
+// Undoes the take_char just made.
+void give_back_char();
+
+// Characters between the read column and the end of the current record
+// (only what the unit's buffer holds of the record is counted).
+int32_t characters_left_in_record();
+
+// After a field met the end of the record in non-advancing mode: takes the
+// record's line end (a line feed, or a carriage return and the line feed
+// after it). Returns false, leaving the character in place, when the next
+// character is not a line end.
+bool consume_line_end();
+
+// Non-advancing with SIZE=: adds the characters a field transferred.
+void count_for_size(const UnitEntry& unit, int32_t characters);
+
+constexpr bool is_line_end(int32_t c) { return c == '\r' || c == '\n'; }
+
+// Ctrl-Z met inside a field: the unit is at end of file (6501).
+[[noreturn]] void raise_end_of_file_in_field(UnitEntry& unit);
+
+}  // namespace rt

@@ -1,0 +1,170 @@
+#include "input/formatted_input.h"
+
+#include "core/interpreter.h"
+#include "errors/raise.h"
+#include "input/field_cursor.h"
+#include "input/field_readers.h"
+#include "input/input_engines.h"
+#include "input/list_input.h"
+#include "input/number_parse.h"
+#include "input/radix_input.h"
+#include "input/record_input.h"
+#include "output/format_interpreter.h"
+#include "output/format_program.h"
+#include "units/unit_table.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int32_t kLiteralOnInput = 6509;
+constexpr int32_t kInternalFileOverflow = 6600;
+constexpr int32_t kEndOfRecord = 6803;
+constexpr int32_t kIntegerOverflow = 6100;
+constexpr int32_t kInvalidReal = 6103;
+
+// The control descriptors as they act on input.
+class InputFormatSink final : public FormatSink {
+ public:
+  void format_literal(const char*, int32_t) override { raise_statement_error(kLiteralOnInput); }
+  void format_end_record() override;
+  void format_position(uint8_t form, int32_t n) override { position_in_record(form, n); }
+};
+
+// The statement's format walk; it lives from the first item call of a READ
+// to its end call.
+constinit FormatState g_format;
+InputFormatSink g_sink;
+
+void InputFormatSink::format_end_record() {
+  // The interpreter calls this for "/" and, once it has passed the end
+  // element, for the record end before a reversion; only the reversion
+  // leaves the walk at the end of the program.
+  const bool reverting = g_format.position >= g_format.program->size();
+  if (reverting && current_unit()->kind == ConnectionKind::Internal) raise_statement_error(kInternalFileOverflow);
+  g_field_cursor.pending_skip = 0;
+  finish_record();
+  field_cursor_next_record();
+}
+
+bool is_digits_form(const EditDescriptor& d) {
+  return d.form == kFormZ || (d.form == kFormExtended && (d.form_variant == kVariantB || d.form_variant == kVariantO));
+}
+
+// Non-advancing input: a numeric field cut short by the end of the record
+// takes the record's line end and raises the end-of-record condition
+// (status -2 when the statement handles it). The value is already stored.
+void check_end_of_record(const UnitEntry& unit, const FieldText& text) {
+  if ((unit.modes & kModeNonAdvancing) == 0) return;
+  if (!text.at_record_end && !text.ended_by_comma) return;
+  if (consume_line_end()) raise_statement_error(kEndOfRecord);
+}
+
+FieldText read_counted(UnitEntry& unit, const NumericField& field) {
+  FieldText text = read_numeric_field(field);
+  count_for_size(unit, text.taken);
+  return text;
+}
+
+// One element, or one part of a complex element (part_of_complex; `type` is
+// then Real4 or Real8).
+void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
+  next_data_descriptor(g_format, g_sink, true);
+  EditDescriptor& d = g_format.current;
+  resolve_for_item(d, type);
+  UnitEntry& unit = *current_unit();
+  unit.edit = d;
+  apply_pending_skip();
+
+  if (d.form == kFormA) {
+    // Any item may be read under A: its bytes are the characters.
+    read_char_field(address, size, d.width);
+    return;
+  }
+  if (is_digits_form(d)) {
+    read_digits_field(d, g_format.blank_zero, type, address, size);
+    return;
+  }
+  if (d.form == kFormExtended && d.form_variant == kVariantQ) {
+    read_characters_left(type, address);
+    return;
+  }
+
+  const char* token = g_scanner.token;
+  if (is_integer(type)) {
+    if (d.form != kFormI) raise_descriptor_mismatch(type);
+    FieldText text = read_counted(unit, {d.width, FieldClass::Integer, g_format.blank_zero, false});
+    if (text.too_long) raise_statement_error(kIntegerOverflow);
+    store_integer(parse_integer_or_raise(token, text.length), type, address);
+    check_end_of_record(unit, text);
+  } else if (is_logical(type)) {
+    if (d.form != kFormL) raise_descriptor_mismatch(type);
+    // Only the first letter counts, so a field too long for the token
+    // buffer still reads correctly. An all-blank field has no letter: 6507.
+    FieldText text = read_counted(unit, {d.width, FieldClass::Logical, false, false});
+    parse_logical(token, text.length, type, address);
+  } else if (type == ItemType::Char) {
+    raise_descriptor_mismatch(type);
+  } else {
+    // Reals and complex parts; parse_real checks the descriptor (6206).
+    const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
+    FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
+                                         g_format.blank_zero, real_descriptor});
+    if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
+    parse_real(token, text.length, d, type, address);
+    check_end_of_record(unit, text);
+  }
+}
+
+void transfer_item(const ItemRef& item) {
+  char* base = static_cast<char*>(item.address);
+  if (is_complex(item.type)) {
+    const ItemType part = item.type == ItemType::Complex8 ? ItemType::Real4 : ItemType::Real8;
+    for (int32_t i = 0; i < item.count; ++i) {
+      char* element = base + static_cast<int64_t>(i) * 2 * item.element_size;
+      transfer(part, element, item.element_size, true);
+      transfer(part, element + item.element_size, item.element_size, true);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < item.count; ++i) {
+    transfer(item.type, base + static_cast<int64_t>(i) * item.element_size, item.element_size, false);
+  }
+}
+
+}  // namespace
+
+void raise_descriptor_mismatch(ItemType type) {
+  if (type == ItemType::Char) raise_statement_error(6205);
+  if (is_integer(type)) raise_statement_error(6207);
+  if (is_logical(type)) raise_statement_error(6208);
+  raise_statement_error(6206);
+}
+
+void formatted_read(bool start) {
+  if (start) {
+    const UnitEntry& unit = *current_unit();
+    begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
+    begin_field_cursor();
+  }
+  ItemRef item;
+  for (;;) {
+    switch (next_entry(item)) {
+      case DescriptorEntry::Pause:
+        return;
+      case DescriptorEntry::Item:
+        transfer_item(item);
+        break;
+      case DescriptorEntry::End: {
+        // The descriptors after the last item still act ("/", positioning).
+        next_data_descriptor(g_format, g_sink, false);
+        // "$" after the last item keeps a sequential file's record open.
+        const UnitEntry& unit = *current_unit();
+        if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace rt
