@@ -61,6 +61,11 @@ extern "C" void runtime_terminate(void) {
     UnitEntry* console = console_output_unit();
     if (console != nullptr) {
       set_current_unit(console);
+      // A record still holding data is written out before the line is ended.
+      if ((console->flags & kRecordHasData) != 0) {
+        emit_record(console->buffer.position, console->buffer.data);
+        console->flags |= kLineOpen;
+      }
       if ((console->flags & kLineOpen) != 0 && !console->line_ended) end_open_line(*console);
     }
   } catch (const StatementAbandoned&) {
