@@ -101,7 +101,11 @@ TEST_P(UnitNumbers, BeginWriteChecksTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(Range, UnitNumbers,
                          ::testing::Values(UnitCase{32767, true}, UnitCase{-32767, true}, UnitCase{32768, false},
-                                           UnitCase{-32768, false}, UnitCase{-33000, false}));
+                                           UnitCase{-32768, false}, UnitCase{-33000, false}),
+                         [](const ::testing::TestParamInfo<UnitCase>& info) {
+                           int32_t u = info.param.unit;
+                           return (u < 0 ? "Minus" + std::to_string(-u) : std::to_string(u));
+                         });
 
 TEST(BeginCalls, IllegalUnitIsReturnedOnlyWithFlagsMinusOne) {
   ChildResult r = run_in_child([] {
@@ -153,7 +157,12 @@ TEST_P(AdvanceSpecifier, AcceptedTextsSetTheExtensionBit) {
 INSTANTIATE_TEST_SUITE_P(Texts, AdvanceSpecifier,
                          ::testing::Values(AdvanceCase{"no", true}, AdvanceCase{"NO  ", true},
                                            AdvanceCase{"No", true}, AdvanceCase{"YES", false},
-                                           AdvanceCase{"yes ", false}));
+                                           AdvanceCase{"yes ", false}),
+                         [](const ::testing::TestParamInfo<AdvanceCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.text; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 TEST(BeginCalls, AdvanceTextWithALeadingBlankIsRefused) {
   for (const char* text : {" NO", "N", "NOPE", "MAYBE"}) {
