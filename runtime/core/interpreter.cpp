@@ -107,11 +107,8 @@ int32_t run_guarded(const uint8_t* descriptor, StatementKind kind, Body body) {
 
 }  // namespace
 
-DescriptorEntry next_entry(ItemRef& item) {
+void decode_item(uint8_t tag, ItemRef& item) {
   DescriptorCursor& cursor = g_interp.cursor;
-  uint8_t tag = cursor.u8();
-  if (tag == kMarkerEnd) return DescriptorEntry::End;
-  if (tag == kMarkerPause) return DescriptorEntry::Pause;
   item.type = static_cast<ItemType>((tag >> 2) & 0x0F);
   item.count = 1;
   if (item.type == ItemType::Char) {
@@ -132,6 +129,13 @@ DescriptorEntry next_entry(ItemRef& item) {
     int32_t count = cursor.u8();
     if (count > 0) item.count = count;
   }
+}
+
+DescriptorEntry next_entry(ItemRef& item) {
+  uint8_t tag = g_interp.cursor.u8();
+  if (tag == kMarkerEnd) return DescriptorEntry::End;
+  if (tag == kMarkerPause) return DescriptorEntry::Pause;
+  decode_item(tag, item);
   return DescriptorEntry::Item;
 }
 

@@ -30,7 +30,11 @@ extern constinit InterpreterState g_interp;
 // What the engine finds at the descriptor cursor.
 enum class DescriptorEntry { Item, Pause, End };
 
-// Reads the next marker or item entry; for an item fills `item` (decode_item).
+// Decodes the item entry whose tag byte has just been read: advances the
+// cursor past the entry and fills `item`.
+void decode_item(uint8_t tag, ItemRef& item);
+
+// Reads the next marker or item entry; for an item fills `item`.
 DescriptorEntry next_entry(ItemRef& item);
 
 // The interpreter entry points used by the statement calls; each returns the
