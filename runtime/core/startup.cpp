@@ -36,6 +36,10 @@ extern "C" void runtime_initialize(void) {
   if (g_initialized) return;
   g_initialized = true;
   g_errors.statement_kind = StatementKind::None;
+  // Before anything is opened or written: no file takes a closed standard
+  // descriptor's number, and a vanished pipe reader is a reported error.
+  reserve_standard_descriptors();
+  ignore_broken_pipe_signal();
   RecoveryPoint recovery;
   try {
     create_startup_units();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "errors/error_state.h"
+#include "units/open_parameters.h"
 #include "units/platform.h"
 #include "units/unit_table.h"
 
@@ -25,16 +26,23 @@ bool is_sequential_file(ConnectionKind kind) {
 bool statement_non_advancing(const UnitEntry& unit) { return (unit.modes & kModeNonAdvancing) != 0; }
 
 // Reports a short write: no space and refused writes end the statement; any
-// other failure lets it continue with what was written.
+// other failure lets it continue with what was written. A write is refused
+// also when the descriptor takes no output (EBADF: a standard output closed
+// before the program started) and when a pipe's reader has gone (EPIPE;
+// start-up ignores SIGPIPE so that this is reported, not a silent death).
 void check_written(int32_t wanted, int32_t written) {
   if (written >= wanted) return;
   if (errno == ENOSPC) raise_statement_error(6422);
-  if (errno == EACCES || errno == EPERM) raise_statement_error(6421);
+  if (errno == EACCES || errno == EPERM || errno == EBADF || errno == EPIPE) raise_statement_error(6421);
 }
 
 void write_checked(UnitEntry& unit, const char* bytes, int32_t count) {
   if (count <= 0) return;
-  check_written(count, write_bytes(unit.buffer.handle, bytes, count));
+  int32_t written = write_bytes(unit.buffer.handle, bytes, count);
+  // A console that refused bytes is not sent the pending line end at
+  // termination: that write would only fail again and report a second time.
+  if (written < count && unit.kind == ConnectionKind::Terminal) unit.flags &= ~kLineOpen;
+  check_written(count, written);
 }
 
 void end_internal_record(UnitEntry& unit) {
@@ -195,6 +203,12 @@ void append_positioned(int32_t count, const char* text) {
 
 void begin_output_record(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
+  // A file that could only be opened for reading (OPEN retries read-only
+  // when it may not write) refuses output at once: otherwise the records
+  // would be collected and lost at the close without a word.
+  if (unit.action == kActionRead && unit.kind != ConnectionKind::Terminal && unit.kind != ConnectionKind::Internal) {
+    raise_statement_error(6421);
+  }
   if (unit.kind == ConnectionKind::SequentialFormatted && (unit.flags & kLineOpen) == 0) {
     // Switch a file that was being read to writing: everything after the
     // next character a READ would have taken is discarded.

@@ -1,6 +1,8 @@
 #include "units/platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -113,6 +115,24 @@ void write_report_bytes(const char* bytes, int32_t count) {
 }
 
 void flush_console_output() {}
+
+void reserve_standard_descriptors() {
+  // A descriptor closed at start-up would be the number the next open
+  // returns: a data file would become the console input, or receive the
+  // console output and the error reports. Opened the other way round, the
+  // null device keeps the number and fails every transfer as a closed
+  // descriptor does.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+void ignore_broken_pipe_signal() { ::signal(SIGPIPE, SIG_IGN); }
 
 void set_command_line(int argc, char** argv) {
   g_argc = argc;

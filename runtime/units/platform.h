@@ -33,6 +33,14 @@ void write_report_bytes(const char* bytes, int32_t count);
 // at exit.
 void flush_console_output();
 
+// Start-up guards of the standard descriptors. A closed standard descriptor
+// is held open on the null device the other way round (reads of 0, writes of
+// 1 and 2 still fail with EBADF), so no data file can take its number.
+// SIGPIPE is ignored, so a write to a pipe whose reader has gone fails with
+// EPIPE and is reported instead of ending the process unclosed.
+void reserve_standard_descriptors();
+void ignore_broken_pipe_signal();
+
 // The process's command-line arguments, captured at start-up.
 void set_command_line(int argc, char** argv);
 int command_line_count();
