@@ -36,3 +36,10 @@ set_tests_properties(robust.garbage_input robust.fault_injection robust.nothing_
 # The garbage runs start two programs at a time; CTest counts them so that it
 # does not run another test beside them on a two-core machine.
 set_tests_properties(robust.garbage_input PROPERTIES PROCESSORS 2)
+
+if(TARGET lunet)
+  add_test(NAME robust.lunet_twice
+           COMMAND ${Python3_EXECUTABLE} ${ROBUST_DIR}/lunet_twice.py --lunet $<TARGET_FILE:lunet>
+                   --expected ${CMAKE_CURRENT_SOURCE_DIR}/golden/lunet/worked/files)
+  set_tests_properties(robust.lunet_twice PROPERTIES LABELS robust TIMEOUT 60)
+endif()
