@@ -40,7 +40,7 @@ const char* CopiedValues::copy(const char* text, int32_t count) {
   return at;
 }
 
-void CopiedValues::release() {
+void CopiedValues::release_chunks() {
   Chunk* chunk = head_;
   while (chunk != nullptr) {
     Chunk* next = chunk->next;

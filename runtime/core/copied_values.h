@@ -20,12 +20,17 @@ class CopiedValues {
 
   // A stable copy of count bytes (count 0 gives a valid empty block).
   const char* copy(const char* text, int32_t count);
-  // Frees every copy (keeping one chunk for reuse).
-  void release();
+  // Frees every copy (keeping one chunk for reuse). Most statements copy
+  // nothing, so the empty test is inline.
+  void release() {
+    if (head_ != nullptr) release_chunks();
+  }
   // Frees every chunk, the spare included.
   void free_all();
 
  private:
+  void release_chunks();
+
   struct Chunk {
     Chunk* next;
     int32_t size;

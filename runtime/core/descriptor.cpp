@@ -22,9 +22,11 @@ void DescriptorBuffer::release() {
   length_ = 0;
 }
 
-void DescriptorBuffer::ensure_room() {
-  if (bytes_ == nullptr) allocate();
-  if (capacity_ - length_ >= kEntryMargin) return;
+void DescriptorBuffer::grow() {
+  if (bytes_ == nullptr) {
+    allocate();
+    return;
+  }
   auto* grown = static_cast<uint8_t*>(std::realloc(bytes_, static_cast<size_t>(capacity_) + kGrowth));
   if (grown == nullptr) raise_runtime_error(6700, StatementKind::None);
   bytes_ = grown;

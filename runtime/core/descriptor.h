@@ -57,7 +57,10 @@ class DescriptorBuffer {
   void release();
 
   void reset(int32_t length) { length_ = length; }
-  void ensure_room();  // call before each entry
+  // Call before each entry. The test is inline: it runs for every item.
+  void ensure_room() {
+    if (capacity_ - length_ < kEntryMargin) grow();
+  }
   void put_u8(uint8_t v) { bytes_[length_++] = v; }
   template <typename T>
   void put(T v) {
@@ -73,6 +76,8 @@ class DescriptorBuffer {
   void set_byte(int32_t at, uint8_t v) { bytes_[at] = v; }
 
  private:
+  void grow();  // allocates the first bytes, or adds kGrowth
+
   uint8_t* bytes_ = nullptr;
   int32_t length_ = 0;
   int32_t capacity_ = 0;

@@ -131,14 +131,6 @@ void decode_item(uint8_t tag, ItemRef& item) {
   }
 }
 
-DescriptorEntry next_entry(ItemRef& item) {
-  uint8_t tag = g_interp.cursor.u8();
-  if (tag == kMarkerEnd) return DescriptorEntry::End;
-  if (tag == kMarkerPause) return DescriptorEntry::Pause;
-  decode_item(tag, item);
-  return DescriptorEntry::Item;
-}
-
 int32_t run_write(const uint8_t* descriptor) {
   return run_guarded(descriptor, StatementKind::Write, [] {
     decode_statement_header(false);

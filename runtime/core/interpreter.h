@@ -34,8 +34,15 @@ enum class DescriptorEntry { Item, Pause, End };
 // cursor past the entry and fills `item`.
 void decode_item(uint8_t tag, ItemRef& item);
 
-// Reads the next marker or item entry; for an item fills `item`.
-DescriptorEntry next_entry(ItemRef& item);
+// Reads the next marker or item entry; for an item fills `item`. Inline:
+// the engines call it for every entry.
+inline DescriptorEntry next_entry(ItemRef& item) {
+  const uint8_t tag = g_interp.cursor.u8();
+  if (tag == kMarkerEnd) return DescriptorEntry::End;
+  if (tag == kMarkerPause) return DescriptorEntry::Pause;
+  decode_item(tag, item);
+  return DescriptorEntry::Item;
+}
 
 // The interpreter entry points used by the statement calls; each returns the
 // statement status.

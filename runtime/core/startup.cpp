@@ -1,7 +1,9 @@
 // Start-up and termination: the library initialises itself before the
 // program's main routine and closes every unit when the process exits.
 #include <fenv.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/statement.h"
@@ -54,6 +56,10 @@ extern "C" void runtime_initialize(void) {
 extern "C" void runtime_terminate(void) {
   if (g_errors.terminating || !g_initialized) return;
   g_errors.terminating = true;
+  // Termination is no statement: a program that leaves inside one (between
+  // the items of a READ that handles errors) leaves its handling flags set,
+  // and they must not silence what fails here.
+  clear_statement_flags();
   RecoveryPoint recovery;
   try {
     g_errors.statement_kind = StatementKind::Close;
@@ -61,10 +67,17 @@ extern "C" void runtime_terminate(void) {
   } catch (const StatementAbandoned&) {
     // An error while closing stops the closing of further units.
   }
+  // Standard output collected for a regular file can only fail here with
+  // bytes the program wrote earlier: that is reported as the console's write
+  // error, as the statement writing them would have reported it, and the
+  // process then ends with status 1.
+  const bool collected = console_output_collected();
+  bool collected_output_failed = false;
+  UnitEntry* console = console_output_unit();
   try {
-    UnitEntry* console = console_output_unit();
     if (console != nullptr) {
       set_current_unit(console);
+      if (collected) g_errors.statement_kind = StatementKind::Write;
       // A record still holding data is written out before the line is ended.
       if ((console->flags & kRecordHasData) != 0) {
         emit_record(console->buffer.position, console->buffer.data);
@@ -73,8 +86,23 @@ extern "C" void runtime_terminate(void) {
       if ((console->flags & kLineOpen) != 0 && !console->line_ended) end_open_line(*console);
     }
   } catch (const StatementAbandoned&) {
+    collected_output_failed = collected;
   }
-  flush_console_output();
+  finish_console_output();
+  if (int32_t code = write_failure_code(take_console_write_failure()); code != 0) {
+    collected_output_failed = true;
+    set_current_unit(console);
+    g_errors.statement_kind = StatementKind::Write;
+    try {
+      raise_statement_error(code);
+    } catch (const StatementAbandoned&) {
+    }
+  }
   release_statements();
   release_startup_units();
+  if (collected_output_failed) {
+    // This runs inside exit(), which must not be called again.
+    std::fflush(nullptr);
+    _exit(1);
+  }
 }

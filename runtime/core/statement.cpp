@@ -192,6 +192,9 @@ void release_statements() {
   end_statement_format();
   g_statement.copies.free_all();
   for (SavedStatement& saved : g_statement.saved) {
+    // An outer WRITE still waiting for a nested one holds its program.
+    if (saved.bytes != nullptr) release_format(saved.format);
+    saved.format = nullptr;
     std::free(saved.bytes);
     saved.bytes = nullptr;
     saved.copies.free_all();

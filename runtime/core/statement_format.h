@@ -1,4 +1,4 @@
-// The compiled format a statement owns from its begin call to its end.
+// The compiled format a statement holds from its begin call to its end.
 #pragma once
 #include <cstdint>
 
@@ -6,11 +6,13 @@ namespace rt {
 
 struct FormatProgram;
 
-// Compiles a statement's format text (length -1: up to the terminating zero
-// byte). The program belongs to the statement until release_format.
+// The program of a statement's format text (length -1: up to the
+// terminating zero byte): a kept program compiled earlier from the same
+// text, or a new compilation. The statement holds it until release_format,
+// and it stays valid and unchanged until then.
 const FormatProgram* acquire_format(const char* text, int32_t length);
 void release_format(const FormatProgram* program);
-// Termination: frees the programs kept for reuse.
+// Termination: frees the kept programs.
 void release_format_pool();
 
 }  // namespace rt

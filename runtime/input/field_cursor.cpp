@@ -16,11 +16,6 @@ namespace {
 
 constexpr int32_t kEndOfFile = 6501;
 
-// Where the last take_char found its character, so give_back_char can undo
-// exactly that.
-enum class LastTake : uint8_t { FromCopy, FromUnit, PastInternalEnd };
-constinit LastTake g_last_take = LastTake::FromCopy;
-
 int32_t clamp_column(int64_t column) {
   if (column < 0) return 0;
   if (column > INT32_MAX) return INT32_MAX;
@@ -35,7 +30,7 @@ void begin_field_cursor() {
   f.pulled = 0;
   f.pending_skip = 0;
   f.column_addressed = false;
-  g_last_take = LastTake::FromCopy;
+  f.last_take = LastTake::FromCopy;
 }
 
 void field_cursor_next_record() {
@@ -43,7 +38,7 @@ void field_cursor_next_record() {
   f.column = 0;
   f.pulled = 0;
   f.pending_skip = 0;
-  g_last_take = LastTake::FromCopy;
+  f.last_take = LastTake::FromCopy;
 }
 
 void position_in_record(uint8_t form, int32_t n) {
@@ -69,7 +64,7 @@ void position_in_record(uint8_t form, int32_t n) {
 int32_t take_char() {
   FieldCursor& f = g_field_cursor;
   if (f.column < f.pulled) {
-    g_last_take = LastTake::FromCopy;
+    f.last_take = LastTake::FromCopy;
     const int32_t at = f.column++;
     return at < kRecordCopyCapacity ? static_cast<unsigned char>(f.copy[at]) : ' ';
   }
@@ -78,11 +73,11 @@ int32_t take_char() {
   if (unit.kind == ConnectionKind::Internal && unit.buffer.position > unit.buffer.last_index) {
     // Past the end of an internal record the record layer hands out blanks
     // without moving, so there is nothing to step back over.
-    g_last_take = LastTake::PastInternalEnd;
+    f.last_take = LastTake::PastInternalEnd;
     c = ' ';
   } else {
-    g_last_take = LastTake::FromUnit;
-    c = next_char();
+    f.last_take = LastTake::FromUnit;
+    c = next_char(unit);
   }
   if (f.pulled < kRecordCopyCapacity) f.copy[f.pulled] = static_cast<char>(c);
   ++f.pulled;
@@ -93,9 +88,9 @@ int32_t take_char() {
 void give_back_char() {
   FieldCursor& f = g_field_cursor;
   --f.column;
-  if (g_last_take != LastTake::FromCopy) --f.pulled;
-  if (g_last_take == LastTake::FromUnit) step_back(*current_unit());
-  g_last_take = LastTake::FromCopy;
+  if (f.last_take != LastTake::FromCopy) --f.pulled;
+  if (f.last_take == LastTake::FromUnit) step_back(*current_unit());
+  f.last_take = LastTake::FromCopy;
 }
 
 void apply_pending_skip() {
@@ -115,7 +110,7 @@ void apply_pending_skip() {
       give_back_char();
       return;
     }
-    if (g_last_take == LastTake::PastInternalEnd) return;  // only blanks follow
+    if (f.last_take == LastTake::PastInternalEnd) return;  // only blanks follow
   }
 }
 
@@ -131,7 +126,7 @@ int32_t characters_left_in_record() {
   if (b.position > b.last_index) {
     // Nothing of the record is in the buffer yet: read it, then put the
     // first character back.
-    next_char();
+    next_char(unit);
     step_back(unit);
   }
   for (int32_t i = b.position; i <= b.last_index && !is_line_end(static_cast<unsigned char>(b.data[i])); ++i) ++left;

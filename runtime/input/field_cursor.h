@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "input/record_input.h"
 #include "units/unit.h"
 
 namespace rt {
@@ -18,6 +19,10 @@ namespace rt {
 // the limit that is read a second time reads as a blank.
 constexpr int32_t kRecordCopyCapacity = 4096;
 
+// Where the last take_char found its character, so give_back_char can undo
+// exactly that.
+enum class LastTake : uint8_t { FromCopy, FromUnit, PastInternalEnd };
+
 struct FieldCursor {
   int32_t column = 0;        // characters of the record before the read position
   int32_t pulled = 0;        // characters of the record taken from the unit
@@ -25,7 +30,7 @@ struct FieldCursor {
   // Set by the first leftward move; from then on a comma in a numeric field
   // is an error and a blank after D or d is an exponent blank in BZ mode.
   bool column_addressed = false;
-  bool last_from_unit = false;  // the last take advanced the unit
+  LastTake last_take = LastTake::FromCopy;
   char copy[kRecordCopyCapacity] = {};
 };
 
@@ -55,6 +60,36 @@ int32_t take_char();
 
 // Undoes the take_char just made.
 void give_back_char();
+
+// The characters that the next take_char calls would take from the unit's
+// buffer, for a field reader to look at in place: empty while the read
+// column is inside the copy (after a leftward move) or the buffer is used up.
+struct BufferRun {
+  const char* text;
+  int32_t length;
+};
+inline BufferRun buffered_run(const UnitEntry& unit) {
+  const FieldCursor& f = g_field_cursor;
+  const RecordBuffer& b = unit.buffer;
+  if (f.column < f.pulled || b.position > b.last_index) return {nullptr, 0};
+  return {b.data + b.position, b.last_index - b.position + 1};
+}
+
+// Takes the first `count` characters of the buffered run, as that many
+// take_char calls would: they join the copy of the record.
+inline void take_run(UnitEntry& unit, int32_t count) {
+  if (count <= 0) return;
+  FieldCursor& f = g_field_cursor;
+  RecordBuffer& b = unit.buffer;
+  if (f.pulled < kRecordCopyCapacity) {
+    const int32_t room = kRecordCopyCapacity - f.pulled;
+    copy_bytes(f.copy + f.pulled, b.data + b.position, count < room ? count : room);
+  }
+  f.pulled += count;
+  f.column += count;
+  b.position += count;
+  f.last_take = LastTake::FromUnit;
+}
 
 // Characters between the read column and the end of the current record
 // (only what the unit's buffer holds of the record is counted).

@@ -1,5 +1,7 @@
 #include "input/list_input.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "core/interpreter.h"
@@ -28,19 +30,67 @@ int32_t kept_length() {
 
 bool is_record_end(int32_t c) { return c == kCarriageReturn || c == kLineFeed; }
 
+// A direct-access record has no line end, and past its last byte the record
+// layer hands out blanks for ever: a value search that gets there stops, or
+// it would never end.
+bool past_direct_record_end(const UnitEntry& unit) {
+  return unit.kind == ConnectionKind::DirectFormatted && unit.record_remaining <= 0 &&
+         unit.buffer.position > unit.buffer.last_index;
+}
+
+// The characters that end, begin or shape a value; all others are simply part
+// of it. Blanks and tabs are here too: whether they are skipped or end the
+// value depends on where they stand.
+constexpr auto kShaping = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\r', '\n', ',', '/', '(', ')', '\'', '"', '*'}) table[c] = true;
+  return table;
+}();
+
+bool is_shaping(char c) { return kShaping[static_cast<unsigned char>(c)]; }
+
+// Takes, straight from the buffer, what the character-by-character scan
+// would only skip or keep: the blanks it skips (before a value, or anywhere
+// inside parentheses) and the ordinary characters it keeps. Stops at the
+// first other character, which stays for that scan, or at the end of what
+// the buffer holds (the scan refills it).
+void take_ordinary_run(UnitEntry& unit) {
+  ListScanner& s = g_scanner;
+  RecordBuffer& b = unit.buffer;
+  const char* const first = b.data + b.position;
+  const char* const end = b.data + b.last_index + 1;
+  const char* p = first;
+  for (;;) {
+    if ((s.token_length == 0 && s.repeat_left == 0) || s.scan_mode == ScanMode::InParentheses) {
+      p = skip_blanks(p, end);
+    }
+    const char* const run = p;
+    // Every shaping character lies below "0".
+    p = find_stop(p, end, '0', is_shaping);
+    if (p == run) break;
+    const int64_t count = p - run;
+    const int64_t room = kTokenCapacity - s.token_length;
+    if (room > 0) copy_bytes(s.token + s.token_length, run, static_cast<int32_t>(count < room ? count : room));
+    s.token_length += static_cast<int32_t>(count);
+    // Outside parentheses a blank after the run ends the value.
+    if (s.scan_mode != ScanMode::InParentheses) break;
+  }
+  b.position += static_cast<int32_t>(p - first);
+}
+
 // The end of a record met while scanning. In non-advancing mode the record
 // end is read over (finishing the record would do nothing there), so the
 // scan always moves on.
 void pass_record_end(UnitEntry& unit, int32_t c) {
   if ((unit.modes & kModeNonAdvancing) != 0) {
     if (c == kCarriageReturn) {
-      int32_t next = next_char();
+      int32_t next = next_char(unit);
       if (next != kLineFeed) step_back(unit);
     }
     return;
   }
   step_back(unit);
-  finish_record();
+  finish_record(unit);
 }
 
 // A delimited value: characters go straight into a character element (and,
@@ -49,17 +99,22 @@ void scan_delimited(UnitEntry& unit, ItemType type, char* address, int32_t eleme
   ListScanner& s = g_scanner;
   bool into_element = type == ItemType::Char;
   for (;;) {
-    int32_t c = next_char();
+    if (past_direct_record_end(unit)) {
+      // The value ends with its record: what it has is kept.
+      s.last_separator = ' ';
+      return;
+    }
+    int32_t c = next_char(unit);
     if (is_record_end(c)) {
       // The value continues in the next record, whose first character (the
       // blank that begins a continuation line) is dropped.
       pass_record_end(unit, c);
-      int32_t first = next_char();
+      int32_t first = next_char(unit);
       if (is_record_end(first)) step_back(unit);
       continue;
     }
     if (c == s.delimiter) {
-      int32_t after = next_char();
+      int32_t after = next_char(unit);
       if (after != s.delimiter) {
         if (after == kLineFeed || after == kCarriageReturn) step_back(unit);
         s.last_separator = static_cast<char>(after);
@@ -73,15 +128,22 @@ void scan_delimited(UnitEntry& unit, ItemType type, char* address, int32_t eleme
 }
 
 // Reads the characters of the next value into the scanner (steps 2-3).
-void scan_characters(ItemType type, char* address, int32_t element_size) {
+void scan_characters(UnitEntry& unit, ItemType type, char* address, int32_t element_size) {
   ListScanner& s = g_scanner;
-  UnitEntry& unit = *current_unit();
   s.record_ended_after_value = false;
   s.token_length = 0;
   s.scan_mode = ScanMode::Plain;
   s.comma_at = -1;
   for (;;) {
-    int32_t c = next_char();
+    if (past_direct_record_end(unit)) {
+      // A value under way ends here; where none has begun, the record holds
+      // no more values and the list stops as at a slash: the remaining
+      // elements keep their values.
+      s.last_separator = s.token_length > 0 || s.repeat_left > 0 ? ' ' : '/';
+      return;
+    }
+    take_ordinary_run(unit);
+    int32_t c = next_char(unit);
     if (is_record_end(c)) {
       if ((unit.modes & kModeNonAdvancing) != 0 && s.token_length == 0) {
         // Line ends before a value are read over.
@@ -205,13 +267,13 @@ void convert(ItemType type, char* address, int32_t element_size, bool repeated) 
 
 }  // namespace
 
-void scan_value(ItemType type, char* address, int32_t element_size) {
+void scan_value(UnitEntry& unit, ItemType type, char* address, int32_t element_size) {
   ListScanner& s = g_scanner;
   bool repeated = s.repeat_left > 0;
   if (repeated) {
     --s.repeat_left;
   } else {
-    scan_characters(type, address, element_size);
+    scan_characters(unit, type, address, element_size);
   }
   convert(type, address, element_size, repeated);
 }
@@ -223,6 +285,8 @@ void list_read(bool start) {
     s.repeat_left = 0;
     s.record_ended_after_value = false;
   }
+  // The statement's unit, looked up once per entry rather than per character.
+  UnitEntry& unit = *current_unit();
   ItemRef item;
   for (;;) {
     switch (next_entry(item)) {
@@ -230,7 +294,7 @@ void list_read(bool start) {
         return;
       case DescriptorEntry::End:
         // Finish exactly the record that holds the end of the last value.
-        if (!s.record_ended_after_value) finish_record();
+        if (!s.record_ended_after_value) finish_record(unit);
         s.repeat_left = 0;
         return;
       case DescriptorEntry::Item: {
@@ -239,7 +303,7 @@ void list_read(bool start) {
         for (int32_t i = 0; i < item.count; ++i) {
           // A slash has stopped the scan: the remaining elements keep their values.
           if (s.last_separator == '/' && s.repeat_left == 0) continue;
-          scan_value(item.type, address + i * stride, item.element_size);
+          scan_value(unit, item.type, address + i * stride, item.element_size);
         }
         break;
       }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/item.h"
+#include "units/unit.h"
 
 namespace rt {
 
@@ -27,9 +28,9 @@ struct ListScanner {
 
 extern constinit ListScanner g_scanner;
 
-// Scans the next value into one element, or leaves it unchanged for a null
-// value. element_size is the character length for Char and one part's size
-// for the complex types.
-void scan_value(ItemType type, char* address, int32_t element_size);
+// Scans the next value from the unit into one element, or leaves it
+// unchanged for a null value. element_size is the character length for Char
+// and one part's size for the complex types.
+void scan_value(UnitEntry& unit, ItemType type, char* address, int32_t element_size);
 
 }  // namespace rt

@@ -1,5 +1,6 @@
 #include "input/record_input.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "errors/error_state.h"
@@ -33,12 +34,26 @@ int32_t content_length(const char* data, int32_t n) {
 bool ends_inside_record(const RecordBuffer& b) { return b.last_index >= 0 && b.data[b.last_index] != '\n'; }
 
 // Input that ends inside a record still ends that record: a line end is
-// handed out, and the next refill meets the end of the input.
+// handed out, and the next refill meets the end of the input. The supplied
+// line end counts as a byte of the file (see add_line_end).
 int32_t supply_line_end(RecordBuffer& b) {
   b.data[0] = '\n';
   b.last_index = 0;
   b.position = 1;
+  ++b.file_offset;
   return kLineFeed;
+}
+
+// The last line of a file without a line end still ends a record: a line
+// end is added after the n bytes read. It counts as a byte of the file, as
+// file_offset is where the buffer's bytes end in the file: when output
+// follows, the file is cut after what was read (the line end included) and
+// the buffer writes its bytes back in place, so the last line gets its line
+// end and the new records start on a line of their own.
+void add_line_end(RecordBuffer& b, int32_t n) {
+  b.data[n] = '\n';
+  b.last_index = n;
+  ++b.file_offset;
 }
 
 // A typed line too long for the buffer is refused whole; the buffer is
@@ -71,10 +86,7 @@ int32_t refill_console(UnitEntry& unit) {
   }
   if (!ends_line) {
     // The last line of the input has no line end: it still ends a record.
-    if (n < b.capacity) {
-      b.data[n] = '\n';
-      ++b.last_index;
-    }
+    if (n < b.capacity) add_line_end(b, n);
   } else {
     int32_t content = content_length(b.data, n);
     // A line whose last character before its line end is Ctrl-Z is the
@@ -92,6 +104,7 @@ int32_t refill_console(UnitEntry& unit) {
 
 int32_t refill_file(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::SequentialFormatted && b.capacity < kStreamBufferSize) widen_stream_buffer(unit);
   int32_t asked = b.capacity;
   if (unit.kind == ConnectionKind::DirectFormatted) {
     // Past the end of a direct record a field reads blanks.
@@ -115,17 +128,43 @@ int32_t refill_file(UnitEntry& unit) {
     end_of_file(unit);
   }
   if (unit.kind == ConnectionKind::DirectFormatted) unit.record_remaining -= n;
-  if (n < asked && b.data[n - 1] != '\n' && unit.kind != ConnectionKind::DirectFormatted) {
-    b.data[n] = '\n';
-    ++b.last_index;
-  }
+  if (n < asked && b.data[n - 1] != '\n' && unit.kind != ConnectionKind::DirectFormatted) add_line_end(b, n);
   b.position = 1;
   return static_cast<unsigned char>(b.data[0]);
 }
 
-void skip_through_line_feed() {
-  while (next_char() != kLineFeed) {
+// Takes characters up to and including the next line feed: the part the
+// buffer holds is searched at once, a refill only when the line goes on
+// beyond it.
+[[gnu::noinline]] void search_through_line_feed(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  for (;;) {
+    if (b.position <= b.last_index) {
+      const char* from = b.data + b.position;
+      const auto* line_feed =
+          static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(b.last_index - b.position + 1)));
+      if (line_feed != nullptr) {
+        b.position += static_cast<int32_t>(line_feed - from) + 1;
+        return;
+      }
+      b.position = b.last_index + 1;
+    }
+    if (refill_record(unit) == kLineFeed) return;
   }
+}
+
+// The same, looking first at the line end a record is mostly finished at:
+// LF, or CR LF.
+void skip_through_line_feed(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  if (b.position < b.last_index) {
+    const char* from = b.data + b.position;
+    if (from[0] == '\n' || (from[0] == '\r' && from[1] == '\n')) {
+      b.position += from[0] == '\n' ? 1 : 2;
+      return;
+    }
+  }
+  search_through_line_feed(unit);
 }
 
 }  // namespace
@@ -146,15 +185,20 @@ int32_t refill_record(UnitEntry& unit) {
   }
 }
 
-int32_t next_char() {
-  UnitEntry& unit = *current_unit();
+int32_t next_char() { return next_char(*current_unit()); }
+
+void widen_stream_buffer(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
-  if (b.position > b.last_index) return refill_record(unit);
-  return static_cast<unsigned char>(b.data[b.position++]);
+  if (b.capacity >= kStreamBufferSize) return;
+  void* wider = std::realloc(b.data, kStreamBufferSize);
+  if (wider == nullptr) return;
+  b.data = static_cast<char*>(wider);
+  b.capacity = kStreamBufferSize;
 }
 
-void finish_record() {
-  UnitEntry& unit = *current_unit();
+void finish_record() { finish_record(*current_unit()); }
+
+void finish_record(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
   if (unit.kind == ConnectionKind::Internal) {
     if (b.record_length + b.last_index < b.capacity) {
@@ -174,18 +218,18 @@ void finish_record() {
         b.last_index = -1;
         b.position = 0;
       } else {
-        skip_through_line_feed();
+        skip_through_line_feed(unit);
       }
       unit.flags &= ~kLineOpen;
       unit.line_ended = false;
       break;
     case ConnectionKind::DirectFormatted:
       unit.record_remaining = INT32_MAX;
-      skip_through_line_feed();
+      skip_through_line_feed(unit);
       ++b.record_number;
       break;
     default:
-      skip_through_line_feed();
+      skip_through_line_feed(unit);
       break;
   }
 }

@@ -1,7 +1,10 @@
 // Record input: fills the current unit's record buffer from the console or a
-// file and hands the input engines one character at a time.
+// file and hands the input engines its characters, one at a time or, where
+// the buffer holds them, as runs the engines scan in place.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "units/unit.h"
 
@@ -11,20 +14,118 @@ constexpr int32_t kLineFeed = '\n';
 constexpr int32_t kCarriageReturn = '\r';
 constexpr int32_t kCtrlZ = 26;
 
-// The next character of the current record (refilling the buffer when it is
-// used up); raises 6501 at end of file and 6500 on a read failure.
+// Reads the next stretch of the unit into its buffer and returns its first
+// character; raises 6501 at end of file and 6500 on a read failure.
+int32_t refill_record(UnitEntry& unit);
+
+// The next character of the unit's current record. Taking a byte the buffer
+// holds is inline; only a used-up buffer goes out of line to be refilled.
+inline int32_t next_char(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  if (b.position > b.last_index) [[unlikely]] {
+    return refill_record(unit);
+  }
+  return static_cast<unsigned char>(b.data[b.position++]);
+}
+
+// The same for the current unit.
 int32_t next_char();
+
+// ---- Scanning a run of the buffer in place ----------------------------------
+
+// The first byte in [p, end) that is below `bound` (at most 0x80) and for
+// which stop() holds, or end. Scanners use it to pass over the bytes they
+// keep as they are when every byte they must look at lies below `bound`:
+// eight bytes are tested at once for a byte below it (the lowest byte so
+// flagged is exact, as borrows only disturb the bytes after it), and only
+// such a byte is handed to stop().
+template <typename Stop>
+inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop stop) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t below = (word - kOnes * bound) & ~word & (kOnes * 0x80);
+      if (below == 0) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(below) / 8;
+      if (stop(*p)) return p;
+      ++p;
+    }
+  }
+  while (p < end && !(static_cast<uint8_t>(*p) < bound && stop(*p))) ++p;
+  return p;
+}
+
+// Copies n bytes between buffers that do not overlap. Values and fields are
+// short: up to 16 bytes take two overlapping moves of a word or less instead
+// of a call.
+inline void copy_bytes(char* to, const char* from, int32_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n > 16) {
+    std::memcpy(to, from, static_cast<size_t>(n));
+  }
+}
+
+// The first byte in [p, end) that is neither a blank nor a tab, or end;
+// eight bytes at a time while they are all blanks.
+inline const char* skip_blanks(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t others = word ^ kBlanks;  // zero bytes are blanks
+      if (others != 0) {
+        p += std::countr_zero(others) / 8;
+        break;
+      }
+      p += 8;
+    }
+  }
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p;
+}
+
+// ---- Records -------------------------------------------------------------------
 
 // Steps back over the character just taken.
 inline void step_back(UnitEntry& unit) { --unit.buffer.position; }
 
-// Reads the next stretch of the unit into its buffer and returns its first
-// character.
-int32_t refill_record(UnitEntry& unit);
-
 // The record-end operation of the unit's kind: skips the rest of the record
 // and its line end (nothing in non-advancing mode).
+void finish_record(UnitEntry& unit);
 void finish_record();
+
+// Sequential formatted files move their data in stretches of at least this
+// many bytes, whatever smaller buffer size OPEN named. Nothing shows it: the
+// buffer only gathers the bytes that go to the file, or come from it, in the
+// same order either way, and no limit is measured by it (a record's length
+// is counted by its own characters, a typed line by the console's own
+// 132-byte buffer). The console and direct-access files keep their sizes.
+constexpr int32_t kStreamBufferSize = 64 * 1024;
+
+// Widens a sequential formatted file's buffer to kStreamBufferSize, keeping
+// what it holds (the block an APPEND read back included). The first read or
+// write calls it, so a unit has the size OPEN named until it is used.
+// Without the memory the unit keeps the buffer it has.
+void widen_stream_buffer(UnitEntry& unit);
 
 // True when standard input (the console's input) is a terminal.
 bool console_input_is_terminal();

@@ -5,10 +5,11 @@
 // together with the decimal exponent of its first digit. A common tail then
 // lets the 18th digit round the 17th half up and writes the digit text.
 //
-// The fast path covers 1e-10 <= |value| < 1e18, where the scaled value and
-// its remainder are exact in 128-bit integer arithmetic; everything else
-// (very large, very small, subnormal) goes through std::to_chars, which is
-// exact everywhere. Neither depends on long double.
+// The integer path covers normal values from about 1e-38 to 1e45, where the
+// value scaled to 18 digits and its remainder are exact in at most 192-bit
+// integer arithmetic; everything else (very large, very small, subnormal)
+// goes through std::to_chars, which is exact everywhere. Neither depends on
+// long double.
 #include "output/decimal_digits.h"
 
 #include <charconv>
@@ -21,14 +22,23 @@ using Uint128 = unsigned __int128;
 
 constexpr uint64_t kTen17 = 100000000000000000ULL;
 constexpr uint64_t kTen18 = 1000000000000000000ULL;
-constexpr int kFastMaxPower = 27;  // 5^27 is the largest power of five below 2^64
+constexpr int kNarrowMaxPower = 27;  // 5^27 is the largest power of five below 2^64
+constexpr int kWideMaxPower = 55;    // 5^55 is the largest power of five below 2^128
 
-constexpr uint64_t kPow5[kFastMaxPower + 1] = {
-    1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL, 390625ULL, 1953125ULL,
-    9765625ULL, 48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL,
-    152587890625ULL, 762939453125ULL, 3814697265625ULL, 19073486328125ULL, 95367431640625ULL,
-    476837158203125ULL, 2384185791015625ULL, 11920928955078125ULL, 59604644775390625ULL,
-    298023223876953125ULL, 1490116119384765625ULL, 7450580596923828125ULL};
+struct PowersOfFive {
+  Uint128 value[kWideMaxPower + 1];
+};
+
+constexpr PowersOfFive make_powers_of_five() {
+  PowersOfFive p{};
+  p.value[0] = 1;
+  for (int i = 1; i <= kWideMaxPower; ++i) p.value[i] = p.value[i - 1] * 5;
+  return p;
+}
+
+constexpr PowersOfFive kPow5 = make_powers_of_five();
+static_assert(kPow5.value[kNarrowMaxPower] >> 64 == 0 && kPow5.value[kNarrowMaxPower + 1] >> 64 != 0);
+static_assert(kPow5.value[kWideMaxPower - 1] <= ~Uint128{0} / 5 && kPow5.value[kWideMaxPower] > ~Uint128{0} / 5);
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -41,36 +51,110 @@ struct Digits18 {
   int32_t power;   // value * 10^(power - 17) approximates the real value
 };
 
-// For 1e-10 <= value < 1e18: t = m * 2^e * 10^q = m * 5^q * 2^(e+q) with
-// 0 <= q <= 27, so one 64x64-bit product and a shift give the integer part
-// of t and its exact remainder; t is then rounded half to even. Returns false
-// outside that range.
+// t = m * 2^e * 10^q split into its integer part and where the dropped
+// fraction lies against one half.
+struct Scaled {
+  Uint128 integer;
+  bool above_half;
+  bool at_half;
+};
+
+// Splits the product high * 2^64 + low, shifted right by s bits (s > 0),
+// into its integer part and the position of the dropped bits against one
+// half.
+void split_fraction(Uint128 high, uint64_t low, int s, Scaled& out) {
+  bool round, sticky;
+  if (s >= 64) {
+    const int r = s - 64;  // below 128: the product has fewer than 192 bits
+    out.integer = r == 0 ? high : high >> r;
+    if (r == 0) {
+      round = (low >> 63) != 0;
+      sticky = (low << 1) != 0;
+    } else {
+      round = ((high >> (r - 1)) & 1) != 0;
+      sticky = (high & ((Uint128{1} << (r - 1)) - 1)) != 0 || low != 0;
+    }
+  } else {
+    // The caller has made sure that high < 2^s, so the integer part fits.
+    out.integer = (high << (64 - s)) | (low >> s);
+    round = ((low >> (s - 1)) & 1) != 0;
+    sticky = (low & ((uint64_t{1} << (s - 1)) - 1)) != 0;
+  }
+  out.above_half = round && sticky;
+  out.at_half = round && !sticky;
+}
+
+// An integer part of 2^64 or more is reported as this: above any 18 digits.
+constexpr Uint128 kFarAbove = ~Uint128{0};
+
+// Computes t = m * 2^e * 10^q for the q that the narrow path (0..27) does
+// not take. Returns false when q lies outside what the integer arithmetic
+// covers exactly.
+bool scale_wide(uint64_t m, int e, int q, Scaled& out) {
+  out.above_half = out.at_half = false;
+  out.integer = kFarAbove;
+  if (q > kWideMaxPower) return false;
+  if (q > kNarrowMaxPower) {
+    // t = m * 5^q * 2^(e+q), the product having up to 181 bits: high holds
+    // it shifted down by 64.
+    const Uint128 five = kPow5.value[q];
+    const Uint128 low_part = static_cast<Uint128>(m) * static_cast<uint64_t>(five);
+    const Uint128 high_part = static_cast<Uint128>(m) * static_cast<uint64_t>(five >> 64);
+    const Uint128 high = (low_part >> 64) + high_part;
+    const int s = -(e + q);
+    if (s <= 0 || s >= 192) return false;
+    if (s < 64 && (high >> s) != 0) return true;  // far above
+    split_fraction(high, static_cast<uint64_t>(low_part), s, out);
+    return true;
+  }
+  // q < 0: t = m * 2^(e-p) / 5^p with p = -q; m * 2^(e-p) is an exact
+  // integer, and the remainder of the division tells the rounding.
+  const int p = -q;
+  const int shift = e - p;
+  if (p > kNarrowMaxPower || shift < 0 || shift > 127 - 53) return false;
+  const uint64_t five = static_cast<uint64_t>(kPow5.value[p]);
+  const Uint128 n = static_cast<Uint128>(m) << shift;
+  if ((n >> 64) >= five) return true;  // far above: the quotient needs more than 64 bits
+  const Uint128 t = n / five;
+  const Uint128 twice_remainder = (n - t * five) * 2;
+  out.integer = t;
+  out.above_half = twice_remainder > five;
+  out.at_half = twice_remainder == five;
+  return true;
+}
+
+// For a normal value m * 2^e in the range above: scales it to 18 digits and
+// rounds half to even. Returns false outside that range.
 bool fast_digits(uint64_t m, int e, Digits18& out) {
   // floor(log10(2^(e+52))) is the decimal exponent or one below it; the loop
   // corrects either direction anyway.
   int q = 17 - (((e + 52) * 78913) >> 18);
   for (int tries = 0; tries < 3; ++tries) {
-    if (q < 0 || q > kFastMaxPower) return false;
-    const Uint128 scaled = static_cast<Uint128>(m) * kPow5[q];  // < 2^53 * 2^63
-    const int shift = e + q;
-    Uint128 t;
-    bool above_half = false, at_half = false;
-    if (shift >= 0) {
-      if (shift > 10) return false;  // t would be far above 1e18 (and could overflow)
-      t = scaled << shift;
-    } else {
-      const int s = -shift;
-      if (s > 127) return false;
-      t = scaled >> s;
-      const Uint128 rem = scaled & ((static_cast<Uint128>(1) << s) - 1);
-      const Uint128 half = static_cast<Uint128>(1) << (s - 1);
-      above_half = rem > half;
-      at_half = rem == half;
+    Scaled t{0, false, false};
+    if (q >= 0 && q <= kNarrowMaxPower) {
+      // The usual case, about 1e-10 to 1e18: t = m * 5^q * 2^(e+q) with
+      // one 64x64-bit product and a shift.
+      const Uint128 scaled = static_cast<Uint128>(m) * static_cast<uint64_t>(kPow5.value[q]);  // < 2^117
+      const int shift = e + q;
+      if (shift >= 0) {
+        if (shift > 10) return false;  // t would be far above 1e18 (and could overflow)
+        t.integer = scaled << shift;
+      } else {
+        const int s = -shift;
+        if (s > 127) return false;
+        t.integer = scaled >> s;
+        const Uint128 rem = scaled & ((static_cast<Uint128>(1) << s) - 1);
+        const Uint128 half = static_cast<Uint128>(1) << (s - 1);
+        t.above_half = rem > half;
+        t.at_half = rem == half;
+      }
+    } else if (!scale_wide(m, e, q, t)) {
+      return false;
     }
-    if (t < kTen17) { ++q; continue; }
-    if (t >= kTen18) { --q; continue; }
-    uint64_t n = static_cast<uint64_t>(t);
-    if (above_half || (at_half && (n & 1))) ++n;
+    if (t.integer < kTen17) { ++q; continue; }
+    if (t.integer >= kTen18) { --q; continue; }
+    uint64_t n = static_cast<uint64_t>(t.integer);
+    if (t.above_half || (t.at_half && (n & 1))) ++n;
     out.power = 17 - q;
     if (n == kTen18) { n = kTen17; ++out.power; }
     out.value = n;

@@ -21,12 +21,7 @@ constexpr int32_t kWidestNumericField = 78;
 constexpr int32_t kIntegerFieldWidth = 11;
 constexpr int32_t kLogicalFieldWidth = 1;
 
-EditDescriptor integer_spec() {
-  EditDescriptor spec;
-  spec.digits = 1;
-  spec.form = kFormI;
-  return spec;
-}
+constexpr EditDescriptor kIntegerSpec{.digits = 1, .form = kFormI};
 
 int32_t load_integer(ItemType type, const void* address) {
   switch (type) {
@@ -124,7 +119,7 @@ void write_element(ItemType type, const char* address, int32_t size) {
     case ItemType::Int1:
     case ItemType::Int2:
     case ItemType::Int4: {
-      int32_t n = format_integer(load_integer(type, address), integer_spec(), text);
+      int32_t n = format_integer(load_integer(type, address), kIntegerSpec, text);
       place_numeric(text, n, kIntegerFieldWidth);
       return;
     }

@@ -8,44 +8,89 @@
 // scratch area is reported as an overflow instead of being written.
 #include "output/number_text.h"
 
+#include <array>
 #include <cstring>
 
 namespace rt {
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// 10^0 to 10^19, every power of ten in 64 bits.
+constexpr auto kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// Decimal digits of the magnitude; none for zero. The bit length gives the
+// count or one less (1233/4096 is just above log10 2); one comparison
+// settles which.
 int32_t decimal_length(uint64_t magnitude) {
-  int32_t n = 0;
-  for (; magnitude != 0; magnitude /= 10) ++n;
-  return n;
+  if (magnitude == 0) return 0;
+  const int32_t bits = 64 - __builtin_clzll(magnitude);
+  const int32_t estimate = (bits * 1233) >> 12;
+  return estimate + (magnitude >= kPowersOfTen[estimate] ? 1 : 0);
+}
+
+uint64_t magnitude_of(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
 // Length of the integer text: sign, the zeros that bring the digits up to
 // min_digits, the digits (none for zero).
 int64_t integer_length(int64_t value, int64_t min_digits, bool plus_sign) {
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int64_t digits = decimal_length(magnitude);
+  int64_t digits = decimal_length(magnitude_of(value));
   bool sign = value < 0 || (plus_sign && (digits > 0 || min_digits > 0));
   return (sign ? 1 : 0) + (min_digits > digits ? min_digits : digits);
 }
 
+// Writes the `digits` digits of magnitude ending just before `end`, two at a
+// time from the right. Instantiated for 32 bits too, whose divisions are
+// cheaper: format_integer's values never need 64.
+template <typename Unsigned>
+void write_digits(Unsigned magnitude, int32_t digits, char* end) {
+  while (digits >= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+    digits -= 2;
+  }
+  if (digits == 1) end[-1] = static_cast<char>('0' + magnitude);
+}
+
 // Writes what integer_length measured; the caller has checked that it fits.
 char* write_integer(int64_t value, int64_t min_digits, bool plus_sign, char* out) {
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int32_t digits = decimal_length(magnitude);
+  const uint64_t magnitude = magnitude_of(value);
+  const int32_t digits = decimal_length(magnitude);
   if (value < 0)
     *out++ = '-';
   else if (plus_sign && (digits > 0 || min_digits > 0))
     *out++ = '+';
-  if (min_digits > digits) {
-    std::memset(out, '0', static_cast<size_t>(min_digits - digits));
-    out += min_digits - digits;
+  // The zeros up to min_digits; an exponent's one or two cost less written
+  // here than through a call.
+  int64_t pad = min_digits - digits;
+  if (pad > 8) {
+    std::memset(out, '0', static_cast<size_t>(pad));
+    out += pad;
+    pad = 0;
   }
-  for (int32_t i = digits - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
+  for (; pad > 0; --pad) *out++ = '0';
+  if (magnitude <= UINT32_MAX)
+    write_digits(static_cast<uint32_t>(magnitude), digits, out + digits);
+  else
+    write_digits(magnitude, digits, out + digits);
   return out + digits;
 }
+
+// format_real moves the digits of a text with at most kQuickDigits digits
+// on either side of the point in fixed blocks of that size.
+constexpr int64_t kQuickDigits = 32;
+static_assert(3 + 3 * kQuickDigits <= kNumberScratchSize);
 
 enum class Layout { List, Fixed, General, Exponent, Scientific, Engineering };
 
@@ -86,6 +131,24 @@ int32_t marker_text(const DecimalDigits& digits, int64_t count, char* out) {
 
 int32_t format_integer(int32_t value, const EditDescriptor& spec, char* out) {
   const bool plus = spec.plus_sign != 0;
+  // The usual case, m of at most one digit: at most 11 characters, which
+  // always fit, so the text is written without measuring it first.
+  if (spec.digits <= 1) {
+    const uint32_t magnitude = static_cast<uint32_t>(magnitude_of(value));
+    const int32_t digits = decimal_length(magnitude);
+    char* p = out;
+    if (value < 0)
+      *p++ = '-';
+    else if (plus && (digits > 0 || spec.digits > 0))
+      *p++ = '+';
+    if (digits == 0 && spec.digits > 0) {
+      *p++ = '0';
+    } else {
+      write_digits(magnitude, digits, p + digits);
+      p += digits;
+    }
+    return static_cast<int32_t>(p - out);
+  }
   if (integer_length(value, spec.digits, plus) > kNumberScratchSize) return kRealOverflowDigits;
   return static_cast<int32_t>(write_integer(value, spec.digits, plus, out) - out);
 }
@@ -206,35 +269,72 @@ int32_t format_real(double value, bool single_precision, const EditDescriptor& s
   if (length > kNumberScratchSize) return kRealOverflowDigits;
 
   char* p = out;
-  const char* next = digits.digit_text;
-  const char* const end = next + digits.length;
-  // The next count digits of the text, then "0" once it is exhausted.
-  auto put_digits = [&](int64_t count) {
-    if (count <= 0) return;
-    const int64_t available = end - next;
-    const int64_t taken = count < available ? count : available;
-    std::memcpy(p, next, static_cast<size_t>(taken));
-    next += taken;
-    p += taken;
-    std::memset(p, '0', static_cast<size_t>(count - taken));
-    p += count - taken;
-  };
   if (minus)
     *p++ = '-';
   else if (plus)
     *p++ = '+';
   if (lead == 0 && total == 0) *p++ = '0';
-  if (lead > 0) put_digits(lead);
-  *p++ = '.';
-  if (lead < 0) {
-    std::memset(p, '0', static_cast<size_t>(-lead));
-    p += -lead;
+  if (total <= kQuickDigits && lead >= -kQuickDigits && lead <= kQuickDigits) {
+    // The usual field: the digits, padded with "0", are moved in fixed
+    // blocks of kQuickDigits bytes, which the compiler turns into a few
+    // moves. A block may run past the text (the exponent or the returned
+    // length leaves the excess out), never past the scratch area: the last
+    // one ends within 3 + 3 * kQuickDigits bytes of out.
+    char padded[sizeof digits.digit_text + 2 * kQuickDigits];
+    std::memcpy(padded, digits.digit_text, sizeof digits.digit_text);
+    std::memset(padded + digits.length, '0', 2 * kQuickDigits);  // every byte below 2 * kQuickDigits set
+    const char* next = padded;
+    if (lead > 0) {
+      std::memcpy(p, next, kQuickDigits);
+      p += lead;
+      next += lead;
+    }
+    *p++ = '.';
+    if (lead < 0) {
+      std::memset(p, '0', kQuickDigits);
+      p += -lead;
+    }
+    if (after_point > 0) {
+      std::memcpy(p, next, kQuickDigits);
+      p += after_point;
+    }
+  } else {
+    const char* next = digits.digit_text;
+    const char* const end = next + digits.length;
+    // The next count digits of the text, then "0" once it is exhausted.
+    auto put_digits = [&](int64_t count) {
+      if (count <= 0) return;
+      const int64_t available = end - next;
+      const int64_t taken = count < available ? count : available;
+      std::memcpy(p, next, static_cast<size_t>(taken));
+      next += taken;
+      p += taken;
+      std::memset(p, '0', static_cast<size_t>(count - taken));
+      p += count - taken;
+    };
+    if (lead > 0) put_digits(lead);
+    *p++ = '.';
+    if (lead < 0) {
+      std::memset(p, '0', static_cast<size_t>(-lead));
+      p += -lead;
+    }
+    put_digits(after_point);
   }
-  put_digits(after_point);
 
   if (exponent_form) {
     if (with_letter) *p++ = letter_d ? 'D' : 'E';
-    p = write_integer(exponent, exponent_min, true, p);
+    const uint64_t magnitude = magnitude_of(exponent);
+    if (magnitude < 1000 && exponent_min >= 1 && exponent_min <= 3) {
+      // The usual exponent: a sign and one to three digits, zero-padded to
+      // exponent_min, as write_integer would write it with a plus sign.
+      const uint32_t m = static_cast<uint32_t>(magnitude);
+      *p++ = exponent < 0 ? '-' : '+';
+      if (m >= 100 || exponent_min == 3) *p++ = static_cast<char>('0' + m / 100);
+      if (m >= 10 || exponent_min >= 2) *p++ = static_cast<char>('0' + m / 10 % 10);
+      *p++ = static_cast<char>('0' + m % 10);
+    } else {
+      p = write_integer(exponent, exponent_min, true, p);
+    }
   } else if (layout == Layout::General && e + 2 > 0) {
     std::memset(p, ' ', static_cast<size_t>(e + 2));
     p += e + 2;

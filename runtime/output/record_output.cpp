@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "errors/error_state.h"
+#include "input/record_input.h"
 #include "units/open_parameters.h"
 #include "units/platform.h"
 #include "units/unit_table.h"
@@ -30,19 +31,25 @@ bool statement_non_advancing(const UnitEntry& unit) { return (unit.modes & kMode
 // also when the descriptor takes no output (EBADF: a standard output closed
 // before the program started) and when a pipe's reader has gone (EPIPE;
 // start-up ignores SIGPIPE so that this is reported, not a silent death).
+// The platform layer maps the errno to the code.
 void check_written(int32_t wanted, int32_t written) {
   if (written >= wanted) return;
-  if (errno == ENOSPC) raise_statement_error(6422);
-  if (errno == EACCES || errno == EPERM || errno == EBADF || errno == EPIPE) raise_statement_error(6421);
+  if (int32_t code = write_failure_code(errno); code != 0) raise_statement_error(code);
 }
 
 void write_checked(UnitEntry& unit, const char* bytes, int32_t count) {
   if (count <= 0) return;
   int32_t written = write_bytes(unit.buffer.handle, bytes, count);
-  // A console that refused bytes is not sent the pending line end at
-  // termination: that write would only fail again and report a second time.
-  if (written < count && unit.kind == ConnectionKind::Terminal) unit.flags &= ~kLineOpen;
-  check_written(count, written);
+  if (written < count) {
+    // A console that refused bytes is not sent the pending line end at
+    // termination: that write would only fail again and report a second time.
+    if (unit.kind == ConnectionKind::Terminal) unit.flags &= ~kLineOpen;
+    // Standard output collected for a regular file fails here with the
+    // failure of earlier bytes written out later; this statement reports it,
+    // so it is not reported again.
+    if (unit.buffer.handle == 1) take_console_write_failure();
+    check_written(count, written);
+  }
 }
 
 void end_internal_record(UnitEntry& unit) {
@@ -85,10 +92,15 @@ void end_sequential_record(UnitEntry& unit) {
   append_text(2, "\r\n");
 }
 
-// How many more bytes the current record of a sequential file may take.
-void check_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_t n) {
+// How many of the n bytes about to be placed the current record of a
+// sequential file can still take: a record is filled up to its length, and
+// the first byte beyond it raises the end-of-record condition. Counted by the
+// record's own characters, so the buffer's size plays no part.
+int32_t fit_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_t n) {
   int32_t limit = unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
-  if (placed_in_record + n > limit) raise_statement_error(kStatusEndOfRecord);
+  if (placed_in_record + n <= limit) return n;
+  if (placed_in_record >= limit) raise_statement_error(kStatusEndOfRecord);
+  return limit - placed_in_record;
 }
 
 // Set while end_record appends a record's own line end, which does not count
@@ -136,13 +148,13 @@ void append_at_end(int32_t count, const char* text) {
     int32_t n;
     if (g_output.pending_blanks > 0) {
       n = g_output.pending_blanks < room ? g_output.pending_blanks : room;
-      if (check_length) check_record_length(unit, record_before + placed, n);
+      if (check_length) n = fit_record_length(unit, record_before + placed, n);
       std::memset(b.data + b.position, ' ', static_cast<size_t>(n));
       g_output.pending_blanks -= n;
     } else {
       int32_t left = total - placed;
       n = left < room ? left : room;
-      if (check_length) check_record_length(unit, record_before + placed, n);
+      if (check_length) n = fit_record_length(unit, record_before + placed, n);
       std::memcpy(b.data + b.position, text + (count - left), static_cast<size_t>(n));
     }
     b.position += n;
@@ -226,6 +238,7 @@ void begin_output_record(UnitEntry& unit) {
     unit.flags |= kLineOpen;
     unit.flags &= ~kAtEndOfFile;
   }
+  if (unit.kind == ConnectionKind::SequentialFormatted && b.capacity < kStreamBufferSize) widen_stream_buffer(unit);
   if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal) b.last_index = b.capacity - 1;
   g_output.positioned = false;
 }

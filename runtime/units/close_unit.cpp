@@ -24,6 +24,7 @@ void free_slot_of(const UnitEntry* unit, int32_t unit_number) {
   for (int32_t slot = 1; slot < kUserSlotLimit; ++slot) {
     if (g_unit_slots[slot].entry == unit && g_unit_slots[slot].unit_number == unit_number) {
       g_unit_slots[slot] = UnitSlot{};
+      forget_unit_search();
       return;
     }
   }
@@ -79,11 +80,25 @@ void close_unit(int32_t unit_number, Disposition disposition, bool reopening) {
 }
 
 void close_all_user_units() {
+  // A unit that fails to close is reported, and the others are still closed:
+  // stopping at the first failure would drop the buffered records of every
+  // file in a later slot.
   for (int32_t slot = 1; slot < kUserSlotLimit; ++slot) {
     UnitSlot s = g_unit_slots[slot];
     if (s.entry == nullptr) continue;
     set_current_unit(s.entry);
-    close_unit(s.unit_number, Disposition::Default, false);
+    try {
+      close_unit(s.unit_number, Disposition::Default, false);
+    } catch (const StatementAbandoned&) {
+      // Reported already (a report returns while terminating). A unit whose
+      // pending output could not be written is still disconnected.
+      if (g_unit_slots[slot].entry == s.entry) {
+        if (s.entry->buffer.handle > 2) ::close(s.entry->buffer.handle);
+        g_unit_slots[slot] = UnitSlot{};
+        forget_unit_search();
+        free_unit_entry(s.entry);
+      }
+    }
   }
 }
 

@@ -282,6 +282,7 @@ void connect_unit(int32_t unit_number, const OpenParameters& given) {
     raise_statement_error(6418);
   }
   g_unit_slots[slot] = UnitSlot{unit_number, entry, 0};
+  forget_unit_search();
 }
 
 }  // namespace rt

@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace rt {
@@ -12,9 +14,9 @@ namespace rt {
 namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
-}  // namespace
 
-int32_t write_bytes(int32_t handle, const char* bytes, int32_t count) {
+// The plain write: every byte, retrying short writes and EINTR.
+int32_t write_all(int32_t handle, const char* bytes, int32_t count) {
   int32_t done = 0;
   while (done < count) {
     ssize_t n = ::write(handle, bytes + done, static_cast<size_t>(count - done));
@@ -28,7 +30,130 @@ int32_t write_bytes(int32_t handle, const char* bytes, int32_t count) {
   return done;
 }
 
+// Standard output to a regular file. What a file gives its readers is which
+// bytes it holds in which order, so the bytes are collected and written in
+// large pieces; they must be in the file before the process waits for input
+// (whoever types the answer may be waiting for the prompt), before it writes
+// to standard error (which may be the same file), and before it ends. A
+// terminal, a pipe or a device shows each write to its reader as it
+// happens, and is written at once.
+enum class ConsoleOutput : uint8_t { Undecided, Direct, Collected };
+ConsoleOutput g_console_output = ConsoleOutput::Undecided;
+
+constexpr int32_t kCollectedCapacity = 64 * 1024;
+char g_collected[kCollectedCapacity];
+// Bytes held. It grows only after the bytes are in place, so a signal
+// handler never writes a byte not yet copied.
+volatile sig_atomic_t g_collected_length = 0;
+// errno of a failed write of collected bytes that no statement has reported.
+int g_collected_failure = 0;
+
+// Signals whose default action ends the process (SIGKILL aside, which
+// cannot be caught, and the faults of a broken program). Their handler
+// writes out what is collected, then the signal ends the process as it
+// would have. SIGXFSZ is left alone: it comes from a write beyond the file
+// size limit, and its default action is what a direct write gets too.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+sigset_t g_ending_signals;
+
+void write_collected_then_end(int signal) {
+  int32_t length = g_collected_length;
+  if (length > 0) {
+    write_all(1, g_collected, length);
+    g_collected_length = 0;
+  }
+  // The signal is blocked while its handler runs; raised again with the
+  // default action, it ends the process as soon as the handler returns.
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+// Takes over the ending signals that still have their default action; a
+// signal the program (or its parent) set to be ignored or caught keeps that.
+void catch_ending_signals() {
+  sigemptyset(&g_ending_signals);
+  for (int signal : kEndingSignals) sigaddset(&g_ending_signals, signal);
+  struct sigaction action = {};
+  action.sa_handler = write_collected_then_end;
+  action.sa_mask = g_ending_signals;
+  action.sa_flags = SA_RESTART;
+  for (int signal : kEndingSignals) {
+    struct sigaction previous;
+    if (::sigaction(signal, &action, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+      ::sigaction(signal, &previous, nullptr);
+    }
+  }
+}
+
+void choose_console_output() {
+  struct stat info;
+  bool regular = ::fstat(1, &info) == 0 && S_ISREG(info.st_mode);
+  g_console_output = regular ? ConsoleOutput::Collected : ConsoleOutput::Direct;
+  if (regular) catch_ending_signals();
+}
+
+// Writes out what is collected. The ending signals wait meanwhile: their
+// handler would write the same bytes again.
+void write_collected() {
+  int32_t length = g_collected_length;
+  if (length == 0) return;
+  sigset_t saved;
+  ::sigprocmask(SIG_BLOCK, &g_ending_signals, &saved);
+  int32_t written = write_all(1, g_collected, length);
+  int error = errno;
+  g_collected_length = 0;
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (written < length && g_collected_failure == 0) g_collected_failure = error != 0 ? error : EIO;
+}
+
+int32_t collect_console_output(const char* bytes, int32_t count) {
+  if (g_collected_failure == 0 && count > kCollectedCapacity - g_collected_length) write_collected();
+  if (g_collected_failure != 0) {
+    errno = g_collected_failure;
+    return 0;
+  }
+  if (count >= kCollectedCapacity) return write_all(1, bytes, count);
+  int32_t length = g_collected_length;
+  std::memcpy(g_collected + length, bytes, static_cast<size_t>(count));
+  std::atomic_signal_fence(std::memory_order_release);
+  g_collected_length = length + count;
+  return count;
+}
+
+}  // namespace
+
+int32_t write_bytes(int32_t handle, const char* bytes, int32_t count) {
+  if (handle == 1) {
+    if (g_console_output == ConsoleOutput::Undecided) choose_console_output();
+    if (g_console_output == ConsoleOutput::Collected) return collect_console_output(bytes, count);
+  } else if (handle == 2) {
+    flush_console_output();
+  }
+  return write_all(handle, bytes, count);
+}
+
+int32_t write_failure_code(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+      return 6422;
+    case EACCES:
+    case EPERM:
+    case EBADF:
+    case EPIPE:
+      return 6421;
+    default:
+      return 0;
+  }
+}
+
 int32_t read_bytes(int32_t handle, char* bytes, int32_t count) {
+  if (handle <= 2) flush_console_output();
   for (;;) {
     ssize_t n = ::read(handle, bytes, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
@@ -37,6 +162,13 @@ int32_t read_bytes(int32_t handle, char* bytes, int32_t count) {
 }
 
 bool is_terminal(int32_t handle) { return ::isatty(handle) == 1; }
+
+bool stdin_is_terminal() {
+  // Asked once: whether standard input is a terminal does not change while
+  // the program runs, and console reads would otherwise ask on every line.
+  static const bool terminal = is_terminal(0);
+  return terminal;
+}
 
 namespace {
 
@@ -73,7 +205,7 @@ bool fill_stdin(bool* failed) {
 }  // namespace
 
 int32_t read_console_piece(char* out, int32_t capacity) {
-  if (is_terminal(0)) return read_bytes(0, out, capacity);
+  if (stdin_is_terminal()) return read_bytes(0, out, capacity);
   bool failed = false;
   for (;;) {
     int32_t available = g_stdin_end - g_stdin_start;
@@ -99,7 +231,7 @@ int32_t read_console_piece(char* out, int32_t capacity) {
 
 void discard_console_line() {
   char c;
-  if (is_terminal(0)) {
+  if (stdin_is_terminal()) {
     while (read_bytes(0, &c, 1) == 1 && c != '\n') {
     }
     return;
@@ -114,7 +246,25 @@ void write_report_bytes(const char* bytes, int32_t count) {
   errno = saved;
 }
 
-void flush_console_output() {}
+void flush_console_output() {
+  if (g_collected_length == 0) return;
+  int saved = errno;
+  write_collected();
+  errno = saved;
+}
+
+bool console_output_collected() { return g_console_output == ConsoleOutput::Collected; }
+
+void finish_console_output() {
+  flush_console_output();
+  if (g_console_output == ConsoleOutput::Collected) g_console_output = ConsoleOutput::Direct;
+}
+
+int take_console_write_failure() {
+  int failure = g_collected_failure;
+  g_collected_failure = 0;
+  return failure;
+}
 
 void reserve_standard_descriptors() {
   // A descriptor closed at start-up would be the number the next open

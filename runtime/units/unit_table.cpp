@@ -10,10 +10,34 @@
 namespace rt {
 
 UnitSlot g_unit_slots[kSlotCount + 1];
+constinit UnitEntry* g_current_unit = nullptr;
 
 namespace {
 
-UnitEntry* g_current_unit = nullptr;
+// The last search of the user slots: the unit number and the slot that held
+// it, 0 when none did. A program usually names the same unit statement after
+// statement; every change of a user slot forgets the result.
+int32_t g_searched_unit = kNoUnit;
+int32_t g_searched_slot = 0;
+
+int32_t search_user_slots(int32_t unit) {
+  if (unit == g_searched_unit) {
+    if (g_searched_slot == 0) return 0;
+    const UnitSlot& s = g_unit_slots[g_searched_slot];
+    if (s.entry != nullptr && s.unit_number == unit) return g_searched_slot;
+  }
+  int32_t found = 0;
+  for (int32_t slot = 1; slot < kUserSlotLimit; ++slot) {
+    const UnitSlot& s = g_unit_slots[slot];
+    if (s.entry != nullptr && s.unit_number == unit) {
+      found = slot;
+      break;
+    }
+  }
+  g_searched_unit = unit;
+  g_searched_slot = found;
+  return found;
+}
 
 bool routes_to_console_output(StatementKind kind) {
   return kind == StatementKind::Unnamed || kind == StatementKind::Close || kind == StatementKind::Write;
@@ -36,13 +60,9 @@ int32_t console_input_route(int32_t unit) {
 int32_t route(int32_t unit) {
   if (unit != kNoUnit) {
     if (unit == kInternalUnitNumber) return kInternalSlot;
-    for (int32_t slot = 1; slot < kUserSlotLimit; ++slot) {
-      UnitSlot& s = g_unit_slots[slot];
-      if (s.entry != nullptr && s.unit_number == unit) {
-        if ((s.entry->flags & kConsoleAlias) == 0) return slot;
-        unit = kNoUnit;  // an alias of the console takes the default route
-        break;
-      }
+    if (int32_t slot = search_user_slots(unit); slot != 0) {
+      if ((g_unit_slots[slot].entry->flags & kConsoleAlias) == 0) return slot;
+      unit = kNoUnit;  // an alias of the console takes the default route
     }
     if (unit == 5) return console_input_route(unit);
     if (unit == 6) return console_output_route();
@@ -53,6 +73,11 @@ int32_t route(int32_t unit) {
 }
 
 }  // namespace
+
+void forget_unit_search() {
+  g_searched_unit = kNoUnit;
+  g_searched_slot = 0;
+}
 
 UnitEntry* create_unit_entry(const char* name, ConnectionKind kind, int32_t buffer_size) {
   auto* entry = new (std::nothrow) UnitEntry;
@@ -114,6 +139,15 @@ int32_t find_unit_slot(int32_t unit) {
 }
 
 UnitEntry* select_unit(int32_t unit) {
+  // The usual statement names the connected user unit of the one before.
+  if (unit == g_searched_unit && g_searched_slot != 0) {
+    UnitSlot& s = g_unit_slots[g_searched_slot];
+    if (s.entry != nullptr && s.unit_number == unit && (s.entry->flags & kConsoleAlias) == 0) {
+      s.entry->last_status = 0;
+      g_current_unit = s.entry;
+      return g_current_unit;
+    }
+  }
   int32_t slot = find_unit_slot(unit);
   if (slot != kNotConnected) {
     g_current_unit = g_unit_slots[slot].entry;
@@ -132,9 +166,6 @@ UnitEntry* select_unit(int32_t unit) {
       raise_statement_error(6420);
   }
 }
-
-UnitEntry* current_unit() { return g_current_unit; }
-void set_current_unit(UnitEntry* unit) { g_current_unit = unit; }
 
 bool console_is_shared() { return g_unit_slots[kConsoleOutputSlot].entry == nullptr; }
 

@@ -29,6 +29,10 @@ struct UnitSlot {
 // Slots are numbered 1..64; index 0 is unused.
 extern UnitSlot g_unit_slots[kSlotCount + 1];
 
+// The routing remembers its last search of the user slots; whatever stores
+// into a user slot (a connection, a close) must call this afterwards.
+void forget_unit_search();
+
 void create_startup_units();
 void release_startup_units();
 
@@ -47,8 +51,10 @@ int32_t find_unit_slot(int32_t unit);
 // every other statement raises 6420 with the internal entry current.
 UnitEntry* select_unit(int32_t unit);
 
-UnitEntry* current_unit();
-void set_current_unit(UnitEntry* unit);
+// The current unit; inline, as every record operation asks for it.
+extern constinit UnitEntry* g_current_unit;
+inline UnitEntry* current_unit() { return g_current_unit; }
+inline void set_current_unit(UnitEntry* unit) { g_current_unit = unit; }
 
 // True when one console entry serves both directions (both standard input
 // and standard output are terminals).

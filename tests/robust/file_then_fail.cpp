@@ -18,9 +18,9 @@ namespace {
 
 constexpr int32_t kDataUnit = 1;
 constexpr int32_t kFullUnit = 2;
-// More than one buffer of the file's 1024 bytes, so part of the records has
-// gone to the file before the exit and the rest is still in the buffer.
-constexpr int32_t kRecordCount = 100;
+// More than one 64 KiB buffer of a file's records, so part of the records
+// has gone to the file before the exit and the rest is still in the buffer.
+constexpr int32_t kRecordCount = 6000;
 
 bool same_text(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) {
@@ -43,12 +43,13 @@ void write_text(int32_t unit, const char* text, int32_t length) {
 }
 
 void write_records() {
-  char text[] = "record 000";
+  char text[] = "record 0000";
   for (int32_t i = 1; i <= kRecordCount; ++i) {
-    text[7] = static_cast<char>('0' + i / 100);
-    text[8] = static_cast<char>('0' + i / 10 % 10);
-    text[9] = static_cast<char>('0' + i % 10);
-    write_text(kDataUnit, text, 10);
+    text[7] = static_cast<char>('0' + i / 1000);
+    text[8] = static_cast<char>('0' + i / 100 % 10);
+    text[9] = static_cast<char>('0' + i / 10 % 10);
+    text[10] = static_cast<char>('0' + i % 10);
+    write_text(kDataUnit, text, 11);
   }
 }
 

@@ -3,7 +3,7 @@
 file holds all that was written before the exit, and the console line is
 ended.
 
-  - file_then_fail (built with this test) writes 100 records to a file and
+  - file_then_fail (built with this test) writes 6000 records to a file and
     two lines to the console, then leaves by each exit path in turn: a
     normal end, a run-time error in a READ, a failed compiled-in check, a
     floating-point trap, and an error while the final closing writes out a
@@ -29,7 +29,7 @@ import robust_common  # noqa: E402
 
 TIMEOUT = 10.0
 
-RECORDS = b"".join(b" record %03d\r\n" % i for i in range(1, 101))
+RECORDS = b"".join(b" record %04d\r\n" % i for i in range(1, 6001))
 CONSOLE = b"starting\r\nrecords written\r\n"
 
 # (exit path, standard input, status, standard error)
