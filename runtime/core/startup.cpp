@@ -65,7 +65,6 @@ extern "C" void runtime_terminate(void) {
     g_errors.statement_kind = StatementKind::Close;
     close_all_user_units();
   } catch (const StatementAbandoned&) {
-    // An error while closing stops the closing of further units.
   }
   // Standard output collected for a regular file can only fail here with
   // bytes the program wrote earlier: that is reported as the console's write
@@ -100,7 +99,9 @@ extern "C" void runtime_terminate(void) {
   }
   release_statements();
   release_startup_units();
-  if (collected_output_failed) {
+  // A failure reported while closing must not end as a success: the process
+  // ends with status 1 as after any other report.
+  if (collected_output_failed || g_errors.reported_while_terminating) {
     // This runs inside exit(), which must not be called again.
     std::fflush(nullptr);
     _exit(1);

@@ -19,6 +19,9 @@ struct ErrorState {
   // Set once by the termination routine; a report then returns instead of
   // ending the process.
   bool terminating = false;
+  // A report was written while terminating: the process then ends with
+  // status 1 whatever the main routine returned.
+  bool reported_while_terminating = false;
   int32_t raise_depth = 0;
   // Number of statement recovery points active; a handled condition can only
   // be returned as a status while one is.

@@ -112,7 +112,10 @@ void print_runtime_error(int32_t code, const char* message, StatementKind kind) 
     g_errors.frames = nullptr;  // the traceback consumes the frame stack
   }
   out.flush();
-  if (g_errors.terminating) return;
+  if (g_errors.terminating) {
+    g_errors.reported_while_terminating = true;
+    return;
+  }
   if (g_exit_hook != nullptr) g_exit_hook(code);
   std::exit(1);
 }

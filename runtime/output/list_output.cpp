@@ -44,6 +44,18 @@ double load_real(ItemType type, const void* address) {
   return v;
 }
 
+// A field that does not fit the rest of the line starts a new one, which
+// begins with the item's own separator and padding (kept out of line: most
+// fields fit).
+[[gnu::noinline]] void start_line_for(int32_t field_width) {
+  if (field_width > kWidestNumericField) raise_statement_error(6602);
+  int32_t saved = g_output.pending_blanks;
+  g_output.pending_blanks = 0;
+  end_record();
+  g_list_output.line_room = g_list_output.line_width;
+  g_output.pending_blanks = saved;
+}
+
 // Places one numeric or logical text right-justified in a field of width fw.
 void place_numeric(const char* text, int32_t length, int32_t field_width) {
   ListOutputState& list = g_list_output;
@@ -53,15 +65,7 @@ void place_numeric(const char* text, int32_t length, int32_t field_width) {
     list.after_value = true;
   }
   g_output.pending_blanks += field_width - length;
-  if (field_width >= list.line_room) {
-    if (field_width > kWidestNumericField) raise_statement_error(6602);
-    // The new line begins with the item's own separator and padding.
-    int32_t saved = g_output.pending_blanks;
-    g_output.pending_blanks = 0;
-    end_record();
-    list.line_room = list.line_width;
-    g_output.pending_blanks = saved;
-  }
+  if (field_width >= list.line_room) start_line_for(field_width);
   append_text(length, text);
   list.line_room -= field_width;
 }
@@ -113,6 +117,21 @@ void write_delimited(const char* text, int32_t length, char delimiter) {
   list.after_value = true;
 }
 
+// "(re,im)" as one field; out of line, so that its buffer and its two
+// conversions do not weigh on the other items.
+[[gnu::noinline]] void write_complex(ItemType type, const char* address, int32_t size) {
+  bool single = type == ItemType::Complex8;
+  const EditDescriptor& spec = single ? kListReal4 : kListReal8;
+  char combined[2 * kNumberScratchSize + 3];
+  int32_t n = 0;
+  combined[n++] = '(';
+  n += format_real(load_real(type, address), single, spec, combined + n);
+  combined[n++] = ',';
+  n += format_real(load_real(type, address + size), single, spec, combined + n);
+  combined[n++] = ')';
+  place_numeric(combined, n, 2 * spec.width + 3);
+}
+
 void write_element(ItemType type, const char* address, int32_t size) {
   char text[kNumberScratchSize];
   switch (type) {
@@ -138,19 +157,9 @@ void write_element(ItemType type, const char* address, int32_t size) {
       return;
     }
     case ItemType::Complex8:
-    case ItemType::Complex16: {
-      bool single = type == ItemType::Complex8;
-      const EditDescriptor& spec = single ? kListReal4 : kListReal8;
-      char combined[2 * kNumberScratchSize + 3];
-      int32_t n = 0;
-      combined[n++] = '(';
-      n += format_real(load_real(type, address), single, spec, combined + n);
-      combined[n++] = ',';
-      n += format_real(load_real(type, address + size), single, spec, combined + n);
-      combined[n++] = ')';
-      place_numeric(combined, n, 2 * spec.width + 3);
+    case ItemType::Complex16:
+      write_complex(type, address, size);
       return;
-    }
     case ItemType::Char: {
       const UnitEntry* unit = current_unit();
       if ((unit->modes & kModeDelimApostrophe) != 0) {

@@ -8,6 +8,8 @@
 //   math_trap    a floating-point division by zero in the program's own code
 //   close_error  a second unit on the full device "/dev/full" holds a record
 //                that the final closing cannot write
+//   close_error_first  the same with the full device connected first, so
+//                the data file is closed after the failure
 //
 // Whatever the path, the data file must hold every record written before the
 // exit and the console line must be ended. Only the public header is used,
@@ -57,11 +59,11 @@ void write_records() {
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "normal";
+  bool full_first = same_text(path, "close_error_first");
+  if (full_first) open_named(kFullUnit, "/dev/full", 9);
   open_named(kDataUnit, "records.dat", 11);
-  if (same_text(path, "close_error")) {
-    open_named(kFullUnit, "/dev/full", 9);
-    write_text(kFullUnit, "lost", 4);
-  }
+  if (same_text(path, "close_error")) open_named(kFullUnit, "/dev/full", 9);
+  if (full_first || same_text(path, "close_error")) write_text(kFullUnit, "lost", 4);
   write_text(IO_DEFAULT_WRITE_UNIT, "starting", 8);
   write_records();
   write_text(IO_DEFAULT_WRITE_UNIT, "records written", 15);

@@ -39,9 +39,10 @@ EXIT_PATHS = [
      b"\r\nrun-time error F6101: READ(CON)\r\n- invalid INTEGER\r\n"),
     ("check_error", b"", 1, b"\r\nrun-time error F6099: $DEBUG\r\n- INTEGER arithmetic overflow\r\n"),
     ("math_trap", b"", 1, b"\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"),
-    # The final closing reports the failure and goes on; the status stays
-    # the one main returned.
-    ("close_error", b"", 0, b"\r\nrun-time error F6422: CLOSE(/dev/full)\r\n- no space left on device\r\n"),
+    # The final closing reports the failure, goes on closing the other
+    # units, and the process ends with status 1.
+    ("close_error", b"", 1, b"\r\nrun-time error F6422: CLOSE(/dev/full)\r\n- no space left on device\r\n"),
+    ("close_error_first", b"", 1, b"\r\nrun-time error F6422: CLOSE(/dev/full)\r\n- no space left on device\r\n"),
 ]
 
 END_OF_INPUT = b"\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"
