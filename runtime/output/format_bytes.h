@@ -1,10 +1,10 @@
 // Little-endian fields of a compiled format, read and written through
 // memcpy (no pointer casts into the byte buffer), and a bounded reader.
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_codec.h"
 #include "output/format_program.h"
 
 namespace rt {
@@ -13,35 +13,11 @@ static_assert(sizeof(uint16_t) == 2 && sizeof(uint32_t) == 4, "field widths of t
 
 namespace le {
 
-inline uint16_t to_little(uint16_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = static_cast<uint16_t>((v >> 8) | (v << 8));
-  return v;
-}
-inline uint32_t to_little(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) {
-    v = ((v & 0x000000FFu) << 24) | ((v & 0x0000FF00u) << 8) | ((v & 0x00FF0000u) >> 8) | ((v & 0xFF000000u) >> 24);
-  }
-  return v;
-}
-
-inline void store16(uint8_t* at, uint16_t value) {
-  value = to_little(value);
-  std::memcpy(at, &value, sizeof value);
-}
-inline void store32(uint8_t* at, uint32_t value) {
-  value = to_little(value);
-  std::memcpy(at, &value, sizeof value);
-}
-inline uint16_t load16(const uint8_t* at) {
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return to_little(value);
-}
-inline uint32_t load32(const uint8_t* at) {
-  uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return to_little(value);
-}
+// The format encoding shares the library's one little-endian codec.
+inline void store16(uint8_t* at, uint16_t value) { store_le(at, value); }
+inline void store32(uint8_t* at, uint32_t value) { store_le(at, value); }
+inline uint16_t load16(const uint8_t* at) { return load_le<uint16_t>(at); }
+inline uint32_t load32(const uint8_t* at) { return load_le<uint32_t>(at); }
 
 }  // namespace le
 
