@@ -25,9 +25,21 @@ constexpr EditDescriptor kIntegerSpec{.digits = 1, .form = kFormI};
 
 int32_t load_integer(ItemType type, const void* address) {
   switch (type) {
-    case ItemType::Int1: { int8_t v; std::memcpy(&v, address, 1); return v; }
-    case ItemType::Int2: { int16_t v; std::memcpy(&v, address, 2); return v; }
-    default: { int32_t v; std::memcpy(&v, address, 4); return v; }
+    case ItemType::Int1: {
+      int8_t v;
+      std::memcpy(&v, address, 1);
+      return v;
+    }
+    case ItemType::Int2: {
+      int16_t v;
+      std::memcpy(&v, address, 2);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, address, 4);
+      return v;
+    }
   }
 }
 
@@ -56,8 +68,19 @@ double load_real(ItemType type, const void* address) {
   g_output.pending_blanks = saved;
 }
 
+// The text of one numeric or logical field, with room in front of it for
+// the blanks that precede it in the record.
+struct FieldText {
+  static constexpr int32_t kLeadRoom = 32;
+  char bytes[kLeadRoom + 2 * kNumberScratchSize + 3];
+  char* text() { return bytes + kLeadRoom; }
+};
+
 // Places one numeric or logical text right-justified in a field of width fw.
-void place_numeric(const char* text, int32_t length, int32_t field_width) {
+// The blanks before it (the field's own and any still pending) usually fit
+// the room in front of the text, and then the record takes blanks and text
+// as one piece of text: the same bytes, in one append instead of two.
+void place_numeric(FieldText& field, int32_t length, int32_t field_width) {
   ListOutputState& list = g_list_output;
   if (list.after_value) {
     ++field_width;  // the separator blank
@@ -66,7 +89,14 @@ void place_numeric(const char* text, int32_t length, int32_t field_width) {
   }
   g_output.pending_blanks += field_width - length;
   if (field_width >= list.line_room) start_line_for(field_width);
-  append_text(length, text);
+  const int32_t blanks = g_output.pending_blanks;
+  if (blanks > 0 && blanks <= FieldText::kLeadRoom) {
+    std::memset(field.bytes, ' ', FieldText::kLeadRoom);
+    g_output.pending_blanks = 0;
+    append_text(blanks + length, field.text() - blanks);
+  } else {
+    append_text(length, field.text());
+  }
   list.line_room -= field_width;
 }
 
@@ -122,38 +152,40 @@ void write_delimited(const char* text, int32_t length, char delimiter) {
 [[gnu::noinline]] void write_complex(ItemType type, const char* address, int32_t size) {
   bool single = type == ItemType::Complex8;
   const EditDescriptor& spec = single ? kListReal4 : kListReal8;
-  char combined[2 * kNumberScratchSize + 3];
+  FieldText field;
+  char* combined = field.text();
   int32_t n = 0;
   combined[n++] = '(';
   n += format_real(load_real(type, address), single, spec, combined + n);
   combined[n++] = ',';
   n += format_real(load_real(type, address + size), single, spec, combined + n);
   combined[n++] = ')';
-  place_numeric(combined, n, 2 * spec.width + 3);
+  place_numeric(field, n, 2 * spec.width + 3);
 }
 
 void write_element(ItemType type, const char* address, int32_t size) {
-  char text[kNumberScratchSize];
+  FieldText field;
+  char* text = field.text();
   switch (type) {
     case ItemType::Int1:
     case ItemType::Int2:
     case ItemType::Int4: {
       int32_t n = format_integer(load_integer(type, address), kIntegerSpec, text);
-      place_numeric(text, n, kIntegerFieldWidth);
+      place_numeric(field, n, kIntegerFieldWidth);
       return;
     }
     case ItemType::Log1:
     case ItemType::Log2:
     case ItemType::Log4:
       text[0] = address[0] != 0 ? 'T' : 'F';
-      place_numeric(text, 1, kLogicalFieldWidth);
+      place_numeric(field, 1, kLogicalFieldWidth);
       return;
     case ItemType::Real4:
     case ItemType::Real8: {
       bool single = type == ItemType::Real4;
       const EditDescriptor& spec = single ? kListReal4 : kListReal8;
       int32_t n = format_real(load_real(type, address), single, spec, text);
-      place_numeric(text, n, spec.width);
+      place_numeric(field, n, spec.width);
       return;
     }
     case ItemType::Complex8:
@@ -202,9 +234,14 @@ void list_output_engine(bool start) {
   ItemRef item;
   for (;;) {
     switch (next_entry(item)) {
-      case DescriptorEntry::Item: write_list_item(item); break;
-      case DescriptorEntry::Pause: return;
-      case DescriptorEntry::End: end_list_output(); return;
+      case DescriptorEntry::Item:
+        write_list_item(item);
+        break;
+      case DescriptorEntry::Pause:
+        return;
+      case DescriptorEntry::End:
+        end_list_output();
+        return;
     }
   }
 }
