@@ -75,7 +75,8 @@ const TextMix& typed_mix() {
     const uint64_t pick = next_random(state);
     const int64_t whole = static_cast<int64_t>(pick % 10000);
     switch ((pick >> 20) % 4) {
-      case 0: return std::to_chars(first, last, whole).ptr;
+      case 0:
+        return std::to_chars(first, last, whole).ptr;
       case 1: {
         char* p = std::to_chars(first, last, whole).ptr;
         *p++ = '.';

@@ -26,10 +26,18 @@ const std::vector<double>& doubles() {
     for (size_t i = 0; i < kValueCount; ++i) {
       double x;
       switch (i % 16) {
-        case 0: x = static_cast<double>(rng() % 1000); break;
-        case 1: x = static_cast<double>(rng() % 200) / 2; break;
-        case 2: x = 0.0; break;
-        default: x = std::pow(10.0, decade(rng)); break;
+        case 0:
+          x = static_cast<double>(rng() % 1000);
+          break;
+        case 1:
+          x = static_cast<double>(rng() % 200) / 2;
+          break;
+        case 2:
+          x = 0.0;
+          break;
+        default:
+          x = std::pow(10.0, decade(rng));
+          break;
       }
       v.push_back(rng() & 1 ? -x : x);
     }
@@ -66,9 +74,8 @@ void BM_ToChars_Float_Shortest(benchmark::State& state) {
   run(state, singles(), [](float v, char* out) { return std::to_chars(out, out + 64, v).ptr; });
 }
 void BM_ToChars_Float_Scientific6(benchmark::State& state) {
-  run(state, singles(), [](float v, char* out) {
-    return std::to_chars(out, out + 64, v, std::chars_format::scientific, 6).ptr;
-  });
+  run(state, singles(),
+      [](float v, char* out) { return std::to_chars(out, out + 64, v, std::chars_format::scientific, 6).ptr; });
 }
 
 rt::EditDescriptor es15_7() {
@@ -88,9 +95,8 @@ void BM_ToChars_Double_Shortest(benchmark::State& state) {
   run(state, doubles(), [](double v, char* out) { return std::to_chars(out, out + 64, v).ptr; });
 }
 void BM_ToChars_Double_Scientific7(benchmark::State& state) {
-  run(state, doubles(), [](double v, char* out) {
-    return std::to_chars(out, out + 64, v, std::chars_format::scientific, 7).ptr;
-  });
+  run(state, doubles(),
+      [](double v, char* out) { return std::to_chars(out, out + 64, v, std::chars_format::scientific, 7).ptr; });
 }
 
 BENCHMARK(BM_FormatReal_ListReal4);

@@ -17,8 +17,8 @@ static void show(const char* label, int32_t length, int32_t value) {
 
 /* OPEN with FILE given and the other 29 specifiers absent. */
 static int32_t open_file(int32_t unit, const char* name, int32_t length) {
-  return open_statement(unit, name, length, NULL, 0, NULL, 0, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0,
-                        NULL, 0, NULL, 0, NULL, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0, 0);
+  return open_statement(unit, name, length, NULL, 0, NULL, 0, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL,
+                        0, NULL, NULL, 0, NULL, NULL, 0, NULL, 0, NULL, 0, 0);
 }
 
 int main(void) {

@@ -22,9 +22,8 @@ const char* const kBlankA7 = kWriteFormats + 16;
 const char kLine[] = "________________________________________________________";
 
 void open_file(int32_t unit, const char* name, int32_t length) {
-  open_statement(unit, name, length, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0,
-                 nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
-                 0, 0);
+  open_statement(unit, name, length, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                 nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
 }
 
 void read_formatted(const char* format, char* variable, int32_t length) {

@@ -31,7 +31,10 @@ const char* CopiedValues::copy(const char* text, int32_t count) {
     }
     chunk->next = nullptr;
     chunk->used = 0;
-    if (tail_ != nullptr) tail_->next = chunk; else head_ = chunk;
+    if (tail_ != nullptr)
+      tail_->next = chunk;
+    else
+      head_ = chunk;
     tail_ = chunk;
   }
   char* at = tail_->bytes() + tail_->used;

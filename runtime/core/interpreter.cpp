@@ -19,10 +19,14 @@ constexpr Engine kOutputEngines[2] = {list_output_engine, formatted_output_engin
 
 int32_t read_unit_number(DescriptorCursor& cursor, uint8_t unit_code) {
   switch (unit_code) {
-    case kUnitCode8: return static_cast<int8_t>(cursor.u8());
-    case kUnitCode16: return cursor.get<int16_t>();
-    case kUnitCode32: return cursor.get<int32_t>();
-    default: return kNoUnit;
+    case kUnitCode8:
+      return static_cast<int8_t>(cursor.u8());
+    case kUnitCode16:
+      return cursor.get<int16_t>();
+    case kUnitCode32:
+      return cursor.get<int32_t>();
+    default:
+      return kNoUnit;
   }
 }
 

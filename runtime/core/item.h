@@ -38,12 +38,23 @@ constexpr bool is_single_precision(ItemType t) { return t == ItemType::Real4 || 
 // Bytes of the value inline in a WRITE entry, by type code (0: never inline).
 constexpr int32_t inline_value_size(ItemType t) {
   switch (t) {
-    case ItemType::Int1: case ItemType::Log1: return 1;
-    case ItemType::Int2: case ItemType::Log2: return 2;
-    case ItemType::Int4: case ItemType::Log4: case ItemType::Real4: return 4;
-    case ItemType::Real8: case ItemType::Complex8: return 8;
-    case ItemType::Complex16: return 16;
-    case ItemType::Char: return 0;
+    case ItemType::Int1:
+    case ItemType::Log1:
+      return 1;
+    case ItemType::Int2:
+    case ItemType::Log2:
+      return 2;
+    case ItemType::Int4:
+    case ItemType::Log4:
+    case ItemType::Real4:
+      return 4;
+    case ItemType::Real8:
+    case ItemType::Complex8:
+      return 8;
+    case ItemType::Complex16:
+      return 16;
+    case ItemType::Char:
+      return 0;
   }
   return 0;
 }
@@ -51,9 +62,12 @@ constexpr int32_t inline_value_size(ItemType t) {
 // Element size of a non-character item (one part for complex).
 constexpr int32_t element_size(ItemType t) {
   switch (t) {
-    case ItemType::Complex8: return 4;
-    case ItemType::Complex16: return 8;
-    default: return inline_value_size(t);
+    case ItemType::Complex8:
+      return 4;
+    case ItemType::Complex16:
+      return 8;
+    default:
+      return inline_value_size(t);
   }
 }
 

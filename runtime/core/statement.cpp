@@ -122,7 +122,9 @@ void start_descriptor() {
   d.put_u8(0);
 }
 
-void or_header(uint8_t bits) { g_statement.descriptor.set_byte(0, static_cast<uint8_t>(g_statement.descriptor.data()[0] | bits)); }
+void or_header(uint8_t bits) {
+  g_statement.descriptor.set_byte(0, static_cast<uint8_t>(g_statement.descriptor.data()[0] | bits));
+}
 
 template <typename T>
 int32_t append_inline(ItemType type, T value) {

@@ -40,9 +40,8 @@ consteval CatalogueTables make_tables() {
 }
 
 constexpr CatalogueTables kTables = make_tables();
-constexpr CompactCatalogue kCatalogue{kTables.words.data(),    kSizes.word_bytes,
-                                      kTables.sequence.data(), kSizes.sequence_length,
-                                      kTables.codes.data(),    kCatalogueSize};
+constexpr CompactCatalogue kCatalogue{kTables.words.data(),   kSizes.word_bytes,    kTables.sequence.data(),
+                                      kSizes.sequence_length, kTables.codes.data(), kCatalogueSize};
 
 static_assert(expands_to_texts(kCatalogue), "a catalogue entry does not expand to its text");
 
@@ -65,8 +64,7 @@ struct MessageBuffer {
   }
   void put_int(int32_t value) {
     // The magnitude is taken in unsigned arithmetic so -2147483648 prints.
-    uint32_t magnitude =
-        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char digits[10];
     int32_t count = 0;
     do {
@@ -141,8 +139,7 @@ int32_t expand_message(int32_t index, char* out, int32_t capacity) {
   return buffer.finish();
 }
 
-int32_t format_catalogue_message(int32_t code, std::initializer_list<MessageArg> args, char* out,
-                                 int32_t capacity) {
+int32_t format_catalogue_message(int32_t code, std::initializer_list<MessageArg> args, char* out, int32_t capacity) {
   MessageBuffer buffer(out, capacity);
   ArgumentSink sink{buffer, args.begin(), args.end()};
   walk_entry(kCatalogue, catalogue_index(code), sink);

@@ -37,7 +37,6 @@ int32_t expand_message(int32_t index, char* out, int32_t capacity);
 // stays in the message as written ("%d"), which shows in the report that the
 // raise passed too few; extra arguments are ignored; a null Str writes
 // nothing.
-int32_t format_catalogue_message(int32_t code, std::initializer_list<MessageArg> args, char* out,
-                                 int32_t capacity);
+int32_t format_catalogue_message(int32_t code, std::initializer_list<MessageArg> args, char* out, int32_t capacity);
 
 }  // namespace rt

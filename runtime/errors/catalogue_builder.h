@@ -66,11 +66,9 @@ struct CatalogueBuild {
     for (char ch : word) hash = (hash ^ static_cast<uint8_t>(ch)) * 16777619u;
     int32_t slot = static_cast<int32_t>(hash & (kWordHashSlots - 1));
     for (; word_slots[slot] != 0; slot = (slot + 1) & (kWordHashSlots - 1))
-      if (word_equals(word_slots[slot] - 1, word))
-        return static_cast<uint16_t>(word_offsets[word_slots[slot] - 1]);
+      if (word_equals(word_slots[slot] - 1, word)) return static_cast<uint16_t>(word_offsets[word_slots[slot] - 1]);
 
-    if (word_count == kBuildWordCount ||
-        word_bytes + static_cast<int32_t>(word.size()) > kBuildWordBytes)
+    if (word_count == kBuildWordCount || word_bytes + static_cast<int32_t>(word.size()) > kBuildWordBytes)
       throw "catalogue builder: word list capacity exceeded";
     for (char ch : word)
       if (static_cast<uint8_t>(ch) >= kWordStart || ch == '%')
@@ -80,8 +78,7 @@ struct CatalogueBuild {
     word_lengths[word_count] = static_cast<int32_t>(word.size());
     ++word_count;
     for (size_t i = 0; i < word.size(); ++i)
-      words[word_bytes + i] =
-          static_cast<uint8_t>(static_cast<uint8_t>(word[i]) | (i == 0 ? kWordStart : 0));
+      words[word_bytes + i] = static_cast<uint8_t>(static_cast<uint8_t>(word[i]) | (i == 0 ? kWordStart : 0));
     uint16_t offset = static_cast<uint16_t>(word_bytes);
     word_bytes += static_cast<int32_t>(word.size());
     return offset;
@@ -127,8 +124,7 @@ struct CatalogueBuild {
   // The stored index whose reading yields exactly items[keep..count), or -1.
   constexpr int32_t find_tail(const uint16_t* items, int32_t keep, int32_t count) const {
     for (int32_t pos = first_position[item_key(items[keep])]; pos >= 0; pos = next_position[pos]) {
-      if (pos <= kTailIndexMask && tail_length[pos] == count - keep &&
-          stores_tail(pos, items + keep, count - keep))
+      if (pos <= kTailIndexMask && tail_length[pos] == count - keep && stores_tail(pos, items + keep, count - keep))
         return pos;
     }
     return -1;

@@ -38,9 +38,7 @@ struct CompactCatalogue {
 // The library's tables (defined with the compile-time builder).
 const CompactCatalogue& compact_catalogue();
 
-constexpr bool is_entry_end(uint16_t item) {
-  return item == kEntryEnd || (item & kTagMask) == kTailTag;
-}
+constexpr bool is_entry_end(uint16_t item) { return item == kEntryEnd || (item & kTagMask) == kTailTag; }
 
 constexpr bool is_placeholder(uint16_t item) {
   return item == kStringPlaceholder || item == kIntPlaceholder || item == kCharPlaceholder;

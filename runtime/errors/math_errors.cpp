@@ -20,9 +20,12 @@ struct MathWord {
 
 // Library error types 1..6 and the trap subcodes, with their report codes.
 constexpr MathWord kMathWords[] = {
-    {1, 6201, "DOMAIN"},          {2, 6202, "SING"},
-    {3, 6203, "OVERFLOW"},        {4, 6204, "UNDERFLOW"},
-    {5, 6205, "TLOSS"},           {6, 6206, "PLOSS"},
+    {1, 6201, "DOMAIN"},
+    {2, 6202, "SING"},
+    {3, 6203, "OVERFLOW"},
+    {4, 6204, "UNDERFLOW"},
+    {5, 6205, "TLOSS"},
+    {6, 6206, "PLOSS"},
     {kTrapInvalid, 6101, "invalid"},
     {kTrapDenormal, 6102, "denormal"},
     {kTrapDivideByZero, 6103, "divide by zero"},
@@ -40,7 +43,7 @@ struct ContextName {
 };
 
 constexpr ContextName kContextNames[] = {
-    {2, "nint"},  {3, "sign"},  {4, "dim"},   {6, "cotan"}, {10, "cabs"}, {12, "ccos"},
+    {2, "nint"},  {3, "sign"},  {4, "dim"},   {6, "cotan"},  {10, "cabs"}, {12, "ccos"},
     {13, "csin"}, {14, "cexp"}, {15, "clog"}, {16, "csqrt"}, {17, "cpow"},
 };
 

@@ -66,8 +66,7 @@ class RecoveryPoint {
 };
 
 // code: a catalogue code, or kStatusEndOfRecord / kStatusNamelistAbandon.
-[[noreturn]] void raise_runtime_error(int32_t code, StatementKind kind,
-                                      std::initializer_list<MessageArg> args = {});
+[[noreturn]] void raise_runtime_error(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args = {});
 
 // The kind of the statement under way (set by the statement machinery).
 StatementKind current_statement_kind();

@@ -16,10 +16,10 @@ ReportExitHook g_exit_hook = nullptr;
 
 // Text written after the code, indexed by StatementKind.
 constexpr const char* kKindTexts[] = {
-    ": (",        ": CLOSE(",   ": WRITE(",     ": ENDFILE(",         ": INQUIRE(",  ": LOCKING(",
-    ": OPEN(",    ": READ(",    ": REWIND(",    ": BACKSPACE(",       ": EOF(",      ": $DEBUG\r\n- ",
-    ": ALLOCATE\r\n- ", ": DEALLOCATE\r\n- ", ": BEGINTHREAD\r\n- ", ": MATH\r\n- ", "\r\n- ",
-    ": KALVO\r\n- ",
+    ": (",          ": CLOSE(",       ": WRITE(",         ": ENDFILE(",         ": INQUIRE(",
+    ": LOCKING(",   ": OPEN(",        ": READ(",          ": REWIND(",          ": BACKSPACE(",
+    ": EOF(",       ": $DEBUG\r\n- ", ": ALLOCATE\r\n- ", ": DEALLOCATE\r\n- ", ": BEGINTHREAD\r\n- ",
+    ": MATH\r\n- ", "\r\n- ",         ": KALVO\r\n- ",
 };
 static_assert(sizeof(kKindTexts) / sizeof(kKindTexts[0]) == 18);
 
@@ -55,9 +55,7 @@ class ReportText {
   int32_t length_ = 0;
 };
 
-bool is_io_kind(StatementKind kind) {
-  return static_cast<int32_t>(kind) >= 0 && static_cast<int32_t>(kind) <= 10;
-}
+bool is_io_kind(StatementKind kind) { return static_cast<int32_t>(kind) >= 0 && static_cast<int32_t>(kind) <= 10; }
 
 // "_f@8" is shown as "f"; "_main" as the main program.
 void add_routine_name(ReportText& out, const char* name) {

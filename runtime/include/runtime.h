@@ -37,12 +37,10 @@ typedef struct ComplexDouble {
 
 /* ---- Statements ------------------------------------------------------- */
 
-int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length,
-                      const char* advance, int32_t advance_length,
-                      int32_t* size_variable, int32_t flags);
-int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length,
-                       const char* advance, int32_t advance_length,
-                       int32_t flags);
+int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                      int32_t advance_length, int32_t* size_variable, int32_t flags);
+int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                       int32_t advance_length, int32_t flags);
 
 int32_t io_write_int1(int32_t value);
 int32_t io_write_int2(int32_t value);
@@ -76,24 +74,14 @@ int32_t io_end_write(void);
 
 /* Absent character specifiers are a null address (length 0); absent
  * integer and logical specifiers a null address. */
-int32_t open_statement(int32_t unit,
-                       const char* file, int32_t file_length,
-                       const char* status, int32_t status_length,
-                       const char* access, int32_t access_length,
-                       const char* form, int32_t form_length,
-                       const int32_t* recl,
-                       const char* blank, int32_t blank_length,
-                       const char* position, int32_t position_length,
-                       const char* action, int32_t action_length,
-                       const char* delim, int32_t delim_length,
-                       const char* pad, int32_t pad_length,
-                       const int32_t* buffer_size,
-                       const char* carriage_control, int32_t carriage_control_length,
-                       const int32_t* iofocus,
-                       const char* mode, int32_t mode_length,
-                       const char* share, int32_t share_length,
-                       const char* title, int32_t title_length,
-                       int32_t error_handling);
+int32_t open_statement(int32_t unit, const char* file, int32_t file_length, const char* status, int32_t status_length,
+                       const char* access, int32_t access_length, const char* form, int32_t form_length,
+                       const int32_t* recl, const char* blank, int32_t blank_length, const char* position,
+                       int32_t position_length, const char* action, int32_t action_length, const char* delim,
+                       int32_t delim_length, const char* pad, int32_t pad_length, const int32_t* buffer_size,
+                       const char* carriage_control, int32_t carriage_control_length, const int32_t* iofocus,
+                       const char* mode, int32_t mode_length, const char* share, int32_t share_length,
+                       const char* title, int32_t title_length, int32_t error_handling);
 int32_t rewind_statement(int32_t unit, int32_t flags);
 
 /* ---- Run-time errors --------------------------------------------------- */
@@ -110,11 +98,11 @@ void push_source_frame(SourceFrame* frame);
 void pop_source_frame(void);
 
 /* Compiled-in checks: called by program code when the check has failed. */
-void check_subscript_out_of_range(void);    /* 6096 */
-void check_substring_out_of_range(void);    /* 6097 */
-void check_integer_overflow(void);          /* 6099 */
-void check_no_matching_case(void);          /* 6105 */
-void check_assignment_overflow(void);       /* 6106 */
+void check_subscript_out_of_range(void); /* 6096 */
+void check_substring_out_of_range(void); /* 6097 */
+void check_integer_overflow(void);       /* 6099 */
+void check_no_matching_case(void);       /* 6105 */
+void check_assignment_overflow(void);    /* 6106 */
 
 /* ---- Character operations ---------------------------------------------- */
 
@@ -122,21 +110,17 @@ void check_assignment_overflow(void);       /* 6106 */
  * is last - first + 1, and 0 or less is the empty string. The checked
  * forms add the declared length of the variable after each operand. */
 
-void char_assign(char* dest_base, int32_t dest_first, int32_t dest_last,
-                 const char* src_base, int32_t src_first, int32_t src_last);
-void char_assign_checked(char* dest_base, int32_t dest_first, int32_t dest_last,
-                         int32_t dest_declared,
-                         const char* src_base, int32_t src_first, int32_t src_last,
-                         int32_t src_declared);
+void char_assign(char* dest_base, int32_t dest_first, int32_t dest_last, const char* src_base, int32_t src_first,
+                 int32_t src_last);
+void char_assign_checked(char* dest_base, int32_t dest_first, int32_t dest_last, int32_t dest_declared,
+                         const char* src_base, int32_t src_first, int32_t src_last, int32_t src_declared);
 char* char_substring(char* base, int32_t first, int32_t last, int32_t* length);
-char* char_substring_checked(char* base, int32_t first, int32_t last,
-                             int32_t declared, int32_t* length);
+char* char_substring_checked(char* base, int32_t first, int32_t last, int32_t declared, int32_t* length);
 /* The n sources follow as (const char* base, int32_t first, int32_t last)
  * triples; the checked forms add an int32_t declared length to each. */
-void char_concat_to(int32_t count, char* dest_base, int32_t dest_first,
-                    int32_t dest_last, ...);
-void char_concat_to_checked(int32_t count, char* dest_base, int32_t dest_first,
-                            int32_t dest_last, int32_t dest_declared, ...);
+void char_concat_to(int32_t count, char* dest_base, int32_t dest_first, int32_t dest_last, ...);
+void char_concat_to_checked(int32_t count, char* dest_base, int32_t dest_first, int32_t dest_last,
+                            int32_t dest_declared, ...);
 /* Sources as above, then the address of the int32_t that receives the
  * length. The result is released with char_release. */
 char* char_concat_new(int32_t count, ...);
@@ -151,13 +135,11 @@ int32_t char_ge(const char* a, int32_t a_length, const char* b, int32_t b_length
 int32_t char_lt(const char* a, int32_t a_length, const char* b, int32_t b_length);
 int32_t char_le(const char* a, int32_t a_length, const char* b, int32_t b_length);
 
-int32_t char_index(const char* string, int32_t string_length,
-                   const char* substring, int32_t substring_length, int32_t backward);
+int32_t char_index(const char* string, int32_t string_length, const char* substring, int32_t substring_length,
+                   int32_t backward);
 int32_t char_len_trim(const char* string, int32_t length);
-int32_t char_scan(const char* string, int32_t string_length,
-                  const char* set, int32_t set_length, int32_t backward);
-int32_t char_verify(const char* string, int32_t string_length,
-                    const char* set, int32_t set_length, int32_t backward);
+int32_t char_scan(const char* string, int32_t string_length, const char* set, int32_t set_length, int32_t backward);
+int32_t char_verify(const char* string, int32_t string_length, const char* set, int32_t set_length, int32_t backward);
 
 typedef struct TempBlock {
   char* address;

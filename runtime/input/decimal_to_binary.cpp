@@ -36,9 +36,9 @@ constexpr int32_t kMaxExactPower = 22;  // 10^22 is the largest exact power of t
 // The one-rounding fast path needs double operations evaluated in double.
 constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
 
-constexpr double kPowersOfTen[kMaxExactPower + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPowersOfTen[kMaxExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Enough significant digits to decide the rounding of any double or float:
 // an exact halfway point between two doubles has at most 767 of them. Any
@@ -209,8 +209,8 @@ bool is_float_midpoint(double d) {
 
 }  // namespace
 
-RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust,
-                        int32_t implied_digits, ScannedDecimal& number) {
+RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                        ScannedDecimal& number) {
   const char* p = text;
   const char* const end = text + (length > 0 ? length : 0);
   while (p < end && is_leading_space(*p)) ++p;
@@ -254,7 +254,8 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust,
     first = skip_zeros(fraction_first, fraction_last);
     leading = fraction_first - first - 1;
   }
-  const int64_t significant = (integer_last - std::min(first, integer_last)) + (fraction_last - std::max(first, fraction_first));
+  const int64_t significant =
+      (integer_last - std::min(first, integer_last)) + (fraction_last - std::max(first, fraction_first));
   if (significant == 0) {
     set_zero(number, negative);
     return RealStatus::Ok;
@@ -313,8 +314,8 @@ float scanned_to_float(const ScannedDecimal& number, double value) {
   return number.negative ? -magnitude : magnitude;
 }
 
-RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adjust,
-                             int32_t implied_digits, double& value) {
+RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                             double& value) {
   ScannedDecimal number;
   const RealStatus status = scan_decimal(text, length, scale_adjust, implied_digits, number);
   if (status != RealStatus::Ok) return status;

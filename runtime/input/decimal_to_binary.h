@@ -25,8 +25,8 @@ struct ScannedDecimal {
 // Checks the syntax, applies the scale adjustment and the implied digits and
 // decides the decimal-exponent overflow and underflow. On Ok, `number` holds
 // the value; an underflowed value has no significant digits.
-RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust,
-                        int32_t implied_digits, ScannedDecimal& number);
+RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                        ScannedDecimal& number);
 
 // The correctly rounded double of a scanned number: Ok, or Overflow when it
 // lies beyond double precision. A result too small for a subnormal is zero.

@@ -46,9 +46,15 @@ void position_in_record(uint8_t form, int32_t n) {
   const int64_t here = static_cast<int64_t>(f.column) + f.pending_skip;
   int64_t wanted;
   switch (form) {
-    case kFormT: wanted = static_cast<int64_t>(n) - 1; break;  // columns count from 1
-    case kFormTL: wanted = here - n; break;
-    default: wanted = here + n; break;
+    case kFormT:
+      wanted = static_cast<int64_t>(n) - 1;
+      break;  // columns count from 1
+    case kFormTL:
+      wanted = here - n;
+      break;
+    default:
+      wanted = here + n;
+      break;
   }
   const int32_t target = clamp_column(wanted);
   if (form == kFormTL) f.column_addressed = true;

@@ -24,9 +24,7 @@ void keep(char c) {
   ++s.token_length;
 }
 
-int32_t kept_length() {
-  return g_scanner.token_length < kTokenCapacity ? g_scanner.token_length : kTokenCapacity;
-}
+int32_t kept_length() { return g_scanner.token_length < kTokenCapacity ? g_scanner.token_length : kTokenCapacity; }
 
 bool is_record_end(int32_t c) { return c == kCarriageReturn || c == kLineFeed; }
 
@@ -195,8 +193,7 @@ void scan_characters(UnitEntry& unit, ItemType type, char* address, int32_t elem
         continue;
       }
       case ',':
-        if (s.token_length == 0 && s.last_separator == ' ' && s.repeat_left == 0 &&
-            s.scan_mode == ScanMode::Plain) {
+        if (s.token_length == 0 && s.last_separator == ' ' && s.repeat_left == 0 && s.scan_mode == ScanMode::Plain) {
           s.last_separator = ',';  // the comma completes the separator a blank began
           continue;
         }

@@ -43,8 +43,7 @@ bool is_real_field_form(uint8_t form, uint8_t variant) {
   }
 }
 
-void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type,
-                void* address) {
+void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address) {
   if (!is_real_field_form(descriptor.form, descriptor.form_variant)) raise_statement_error(kErrorRealDescriptor);
 
   // A scale factor kP divides a value without exponent by 10^k.
@@ -69,15 +68,29 @@ void parse_logical(const char* text, int32_t length, ItemType type, void* addres
   if (at >= length) raise_statement_error(kErrorLogical);
   bool truth = false;
   switch (text[at]) {
-    case 'T': case 't': truth = true; break;
-    case 'F': case 'f': truth = false; break;
-    default: raise_statement_error(kErrorLogical);
+    case 'T':
+    case 't':
+      truth = true;
+      break;
+    case 'F':
+    case 'f':
+      truth = false;
+      break;
+    default:
+      raise_statement_error(kErrorLogical);
   }
   switch (type) {
-    case ItemType::Log1: store_as(static_cast<int8_t>(truth), address); return;
-    case ItemType::Log2: store_as(static_cast<int16_t>(truth), address); return;
-    case ItemType::Log4: store_as(static_cast<int32_t>(truth), address); return;
-    default: return;
+    case ItemType::Log1:
+      store_as(static_cast<int8_t>(truth), address);
+      return;
+    case ItemType::Log2:
+      store_as(static_cast<int16_t>(truth), address);
+      return;
+    case ItemType::Log4:
+      store_as(static_cast<int32_t>(truth), address);
+      return;
+    default:
+      return;
   }
 }
 

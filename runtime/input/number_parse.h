@@ -60,8 +60,8 @@ enum class RealStatus {
 // small for a subnormal. An empty or all-blank text is 0. Leftover
 // characters win over overflow. Pure: `value` is written only when the
 // status is Ok.
-RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adjust,
-                             int32_t implied_digits, double& value);
+RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                             double& value);
 
 // True for the edit descriptors a real item may be read under: F, E, D, G
 // and the ES, EN, Ew.dDe and Gw.dDe variants of the extended form.
@@ -88,8 +88,7 @@ inline constexpr EditDescriptor kListDirectedReal = [] {
 // Raises 6102 on overflow, 6103 for leftover characters and 6104 for a
 // single-precision value beyond +-3.402823466385289e38. A single-precision
 // result is the correctly rounded float of the text.
-void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor,
-                ItemType type, void* address);
+void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address);
 
 // ---- Logicals -------------------------------------------------------------
 

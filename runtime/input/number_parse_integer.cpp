@@ -104,11 +104,16 @@ IntegerStatus parse_integer(const char* text, int32_t length, int32_t& value) {
 int32_t parse_integer_or_raise(const char* text, int32_t length) {
   int32_t value = 0;
   switch (parse_integer(text, length, value)) {
-    case IntegerStatus::Ok: return value;
-    case IntegerStatus::Overflow: raise_statement_error(kErrorIntegerOverflow);
-    case IntegerStatus::SecondRadix: raise_statement_error(kErrorSecondRadix);
-    case IntegerStatus::BadRadix: raise_statement_error(kErrorBadRadix);
-    case IntegerStatus::BadCharacter: break;
+    case IntegerStatus::Ok:
+      return value;
+    case IntegerStatus::Overflow:
+      raise_statement_error(kErrorIntegerOverflow);
+    case IntegerStatus::SecondRadix:
+      raise_statement_error(kErrorSecondRadix);
+    case IntegerStatus::BadRadix:
+      raise_statement_error(kErrorBadRadix);
+    case IntegerStatus::BadCharacter:
+      break;
   }
   raise_statement_error(kErrorInvalidInteger);
 }

@@ -213,7 +213,10 @@ void finish_record(UnitEntry& unit) {
     case ConnectionKind::Terminal:
       if (console_input_is_terminal()) {
         if (b.position == 0) {
-          if (b.last_index < 0) refill_record(unit); else b.position = 1;
+          if (b.last_index < 0)
+            refill_record(unit);
+          else
+            b.position = 1;
         }
         b.last_index = -1;
         b.position = 0;

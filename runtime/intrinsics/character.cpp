@@ -68,8 +68,7 @@ struct ByteSet {
 
 // First (or, backward, last) position whose membership in the set equals
 // `wanted`; 0 when none. Positions count from 1.
-int32_t find_in_set(const char* string, size_t n, const char* set, size_t m, bool backward,
-                    bool wanted) {
+int32_t find_in_set(const char* string, size_t n, const char* set, size_t m, bool backward, bool wanted) {
   const ByteSet members(set, m);
   if (backward) {
     for (size_t i = n; i > 0; --i)
@@ -90,8 +89,8 @@ using rt::substring_start;
 
 extern "C" {
 
-void char_assign(char* dest_base, int32_t dest_first, int32_t dest_last, const char* src_base,
-                 int32_t src_first, int32_t src_last) {
+void char_assign(char* dest_base, int32_t dest_first, int32_t dest_last, const char* src_base, int32_t src_first,
+                 int32_t src_last) {
   const int64_t dest_length = substring_length(dest_first, dest_last);
   if (dest_length <= 0) return;
   const int64_t src_length = substring_length(src_first, src_last);
@@ -100,9 +99,8 @@ void char_assign(char* dest_base, int32_t dest_first, int32_t dest_last, const c
   rt::assign_padded(substring_start(dest_base, dest_first), dest_length, src, src_length);
 }
 
-void char_assign_checked(char* dest_base, int32_t dest_first, int32_t dest_last,
-                         int32_t dest_declared, const char* src_base, int32_t src_first,
-                         int32_t src_last, int32_t src_declared) {
+void char_assign_checked(char* dest_base, int32_t dest_first, int32_t dest_last, int32_t dest_declared,
+                         const char* src_base, int32_t src_first, int32_t src_last, int32_t src_declared) {
   if (!substring_in_range(dest_first, dest_last, dest_declared) ||
       !substring_in_range(src_first, src_last, src_declared)) {
     rt::report_substring_out_of_range();
@@ -120,8 +118,7 @@ char* char_substring(char* base, int32_t first, int32_t last, int32_t* length) {
   return substring_start(base, first);
 }
 
-char* char_substring_checked(char* base, int32_t first, int32_t last, int32_t declared,
-                             int32_t* length) {
+char* char_substring_checked(char* base, int32_t first, int32_t last, int32_t declared, int32_t* length) {
   if (!substring_in_range(first, last, declared)) {
     rt::report_substring_out_of_range();
     *length = 0;
@@ -152,8 +149,8 @@ int32_t char_le(const char* a, int32_t a_length, const char* b, int32_t b_length
   return rt::compare(a, a_length, b, b_length) <= 0;
 }
 
-int32_t char_index(const char* string, int32_t string_length, const char* substring,
-                   int32_t substring_length, int32_t backward) {
+int32_t char_index(const char* string, int32_t string_length, const char* substring, int32_t substring_length,
+                   int32_t backward) {
   const size_t n = rt::char_length(string_length);
   const size_t m = rt::char_length(substring_length);
   if (m > n) return 0;
@@ -167,20 +164,17 @@ int32_t char_index(const char* string, int32_t string_length, const char* substr
   if (backward) {
     for (size_t p = last_start + 1; p > 0; --p) {
       const char* at = string + (p - 1);
-      if (*at == head && std::memcmp(at + 1, substring + 1, m - 1) == 0)
-        return static_cast<int32_t>(p);
+      if (*at == head && std::memcmp(at + 1, substring + 1, m - 1) == 0) return static_cast<int32_t>(p);
     }
     return 0;
   }
   const char* scan = string;
   const char* const scan_end = string + last_start + 1;  // one past the last start
   while (scan < scan_end) {
-    const void* hit =
-        std::memchr(scan, static_cast<unsigned char>(head), static_cast<size_t>(scan_end - scan));
+    const void* hit = std::memchr(scan, static_cast<unsigned char>(head), static_cast<size_t>(scan_end - scan));
     if (hit == nullptr) return 0;
     const char* at = static_cast<const char*>(hit);
-    if (std::memcmp(at + 1, substring + 1, m - 1) == 0)
-      return static_cast<int32_t>(at - string + 1);
+    if (std::memcmp(at + 1, substring + 1, m - 1) == 0) return static_cast<int32_t>(at - string + 1);
     scan = at + 1;
   }
   return 0;
@@ -192,20 +186,18 @@ int32_t char_len_trim(const char* string, int32_t length) {
   return static_cast<int32_t>(n);
 }
 
-int32_t char_scan(const char* string, int32_t string_length, const char* set, int32_t set_length,
-                  int32_t backward) {
+int32_t char_scan(const char* string, int32_t string_length, const char* set, int32_t set_length, int32_t backward) {
   const size_t n = rt::char_length(string_length);
   const size_t m = rt::char_length(set_length);
   if (n == 0 || m == 0) return 0;
   return rt::find_in_set(string, n, set, m, backward != 0, true);
 }
 
-int32_t char_verify(const char* string, int32_t string_length, const char* set, int32_t set_length,
-                    int32_t backward) {
+int32_t char_verify(const char* string, int32_t string_length, const char* set, int32_t set_length, int32_t backward) {
   // An empty set makes every character a non-member: the first position
   // tested is the answer.
-  return rt::find_in_set(string, rt::char_length(string_length), set, rt::char_length(set_length),
-                         backward != 0, false);
+  return rt::find_in_set(string, rt::char_length(string_length), set, rt::char_length(set_length), backward != 0,
+                         false);
 }
 
 }  // extern "C"

@@ -9,14 +9,10 @@ namespace rt {
 
 // Length of positions first..last; 0 or less means empty. Computed in 64
 // bits so that no pair of 32-bit arguments can overflow.
-constexpr int64_t substring_length(int32_t first, int32_t last) {
-  return static_cast<int64_t>(last) - first + 1;
-}
+constexpr int64_t substring_length(int32_t first, int32_t last) { return static_cast<int64_t>(last) - first + 1; }
 
 // Address of the character at position `first` (counted from 1).
-inline char* substring_start(char* base, int32_t first) {
-  return base + (static_cast<std::ptrdiff_t>(first) - 1);
-}
+inline char* substring_start(char* base, int32_t first) { return base + (static_cast<std::ptrdiff_t>(first) - 1); }
 inline const char* substring_start(const char* base, int32_t first) {
   return base + (static_cast<std::ptrdiff_t>(first) - 1);
 }

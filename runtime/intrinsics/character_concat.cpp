@@ -92,8 +92,7 @@ void concat_into(char* dest, int64_t dest_length, int32_t count, std::va_list* a
       break;
     }
   }
-  if (used < dest_length)
-    std::memset(temporary + used, ' ', static_cast<size_t>(dest_length - used));
+  if (used < dest_length) std::memset(temporary + used, ' ', static_cast<size_t>(dest_length - used));
   std::memcpy(dest, temporary, static_cast<size_t>(dest_length));
 }
 
@@ -169,16 +168,15 @@ void char_concat_to_checked(int32_t count, char* dest_base, int32_t dest_first, 
   va_start(ap, dest_declared);
   std::va_list check;
   va_copy(check, ap);
-  const bool ok = rt::substring_in_range(dest_first, dest_last, dest_declared) &&
-                  rt::sources_in_range(count, &check);
+  const bool ok = rt::substring_in_range(dest_first, dest_last, dest_declared) && rt::sources_in_range(count, &check);
   va_end(check);
   try {
     if (!ok) {
       rt::report_substring_out_of_range();
     } else {
       // Every operand is in range, so the destination length is positive.
-      rt::concat_into(rt::substring_start(dest_base, dest_first),
-                      rt::substring_length(dest_first, dest_last), count, &ap, true);
+      rt::concat_into(rt::substring_start(dest_base, dest_first), rt::substring_length(dest_first, dest_last), count,
+                      &ap, true);
     }
   } catch (const rt::StatementAbandoned&) {
   }

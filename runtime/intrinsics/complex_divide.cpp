@@ -57,9 +57,7 @@ ComplexDouble* complex_divide_ss(ComplexDouble* result, ComplexSingle a, Complex
   return store_double(result, divide_wide(a.re, a.im, b.re, b.im));
 }
 
-ComplexSingle complex_real_divide(float r, ComplexSingle b) {
-  return to_single(real_divide_wide(r, b.re, b.im));
-}
+ComplexSingle complex_real_divide(float r, ComplexSingle b) { return to_single(real_divide_wide(r, b.re, b.im)); }
 
 ComplexDouble* complex_real_divide_d(ComplexDouble* result, double r, ComplexDouble b) {
   return store_double(result, real_divide_wide(r, b.re, b.im));

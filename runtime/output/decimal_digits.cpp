@@ -151,12 +151,21 @@ bool fast_digits(uint64_t m, int e, Digits18& out) {
     } else if (!scale_wide(m, e, q, t)) {
       return false;
     }
-    if (t.integer < kTen17) { ++q; continue; }
-    if (t.integer >= kTen18) { --q; continue; }
+    if (t.integer < kTen17) {
+      ++q;
+      continue;
+    }
+    if (t.integer >= kTen18) {
+      --q;
+      continue;
+    }
     uint64_t n = static_cast<uint64_t>(t.integer);
     if (t.above_half || (t.at_half && (n & 1))) ++n;
     out.power = 17 - q;
-    if (n == kTen18) { n = kTen17; ++out.power; }
+    if (n == kTen18) {
+      n = kTen17;
+      ++out.power;
+    }
     out.value = n;
     return true;
   }
@@ -263,8 +272,8 @@ double widen_single(float value) {
   std::memcpy(&bits, &value, sizeof bits);
   if ((bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0)
     return static_cast<double>(value);  // exact for every non-NaN value
-  uint64_t wide = (static_cast<uint64_t>(bits >> 31) << 63) | (0x7FFULL << 52) |
-                  (static_cast<uint64_t>(bits & 0x007FFFFFu) << 29);
+  uint64_t wide =
+      (static_cast<uint64_t>(bits >> 31) << 63) | (0x7FFULL << 52) | (static_cast<uint64_t>(bits & 0x007FFFFFu) << 29);
   double result;
   std::memcpy(&result, &wide, sizeof result);
   return result;

@@ -7,11 +7,11 @@
 namespace rt {
 
 struct DecimalDigits {
-  char sign = ' ';         // '-' for a negative value, else a blank (zeros of either sign get a blank)
-  int32_t exponent = 0;    // the value is 0.d1d2d3... times 10 to this power; 0 for zero
-  int32_t finite = 1;      // 0 for an infinity or a NaN
+  char sign = ' ';                    // '-' for a negative value, else a blank (zeros of either sign get a blank)
+  int32_t exponent = 0;               // the value is 0.d1d2d3... times 10 to this power; 0 for zero
+  int32_t finite = 1;                 // 0 for an infinity or a NaN
   char digit_text[23] = {'0', '\0'};  // digits without trailing zeros ("0" for zero), or the marker text; terminated
-  int32_t length = 1;      // characters in digit_text
+  int32_t length = 1;                 // characters in digit_text
 };
 
 // Fills out with the decomposition of value: 18 significant digits of the

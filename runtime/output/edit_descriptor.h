@@ -57,7 +57,7 @@ struct EditDescriptor {
   uint8_t plus_sign = 0;
   uint8_t form = kFormList;
   uint8_t form_variant = kVariantNone;
-  uint8_t derived = 0;          // a G whose form is chosen per item
+  uint8_t derived = 0;  // a G whose form is chosen per item
 };
 
 }  // namespace rt

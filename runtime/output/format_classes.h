@@ -50,22 +50,14 @@ struct FormatClassRow {
 // One row per class; every byte not listed (codes above 127 included) is
 // invalid.
 inline constexpr FormatClassRow kFormatClassRows[] = {
-    {"Xx", kClassX},          {"Hh", kClassH},
-    {"Pp", kClassP},          {"Oo", kClassO},
-    {"Qq", kClassQ},          {"Aa", kClassA},
-    {"Ll", kClassL},          {"Ii", kClassI},
-    {"Dd", kClassD},          {"Ee", kClassE},
-    {"Ff", kClassF},          {"Gg", kClassG},
-    {"Zz", kClassZ},          {"(", kClassGroupStart},
-    {"/", kClassSlash},       {":", kClassColon},
-    {"Ss", kClassS},          {"Nn", kClassN},
-    {"Bb", kClassB},          {"$\\", kClassDollar},
-    {")", kClassGroupEnd},    {"Tt", kClassT},
-    {".", kClassPeriod},      {"-", kClassMinus},
-    {"+", kClassPlus},        {",", kClassComma},
-    {"'", kClassApostrophe},  {"0123456789", kClassDigit},
-    {" \t", kClassBlank},     {"Rr", kClassR},
-    {"\"", kClassQuote},      {"^", kClassCaret},
+    {"Xx", kClassX},       {"Hh", kClassH},         {"Pp", kClassP},         {"Oo", kClassO},
+    {"Qq", kClassQ},       {"Aa", kClassA},         {"Ll", kClassL},         {"Ii", kClassI},
+    {"Dd", kClassD},       {"Ee", kClassE},         {"Ff", kClassF},         {"Gg", kClassG},
+    {"Zz", kClassZ},       {"(", kClassGroupStart}, {"/", kClassSlash},      {":", kClassColon},
+    {"Ss", kClassS},       {"Nn", kClassN},         {"Bb", kClassB},         {"$\\", kClassDollar},
+    {")", kClassGroupEnd}, {"Tt", kClassT},         {".", kClassPeriod},     {"-", kClassMinus},
+    {"+", kClassPlus},     {",", kClassComma},      {"'", kClassApostrophe}, {"0123456789", kClassDigit},
+    {" \t", kClassBlank},  {"Rr", kClassR},         {"\"", kClassQuote},     {"^", kClassCaret},
 };
 
 namespace detail {

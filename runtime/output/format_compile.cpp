@@ -403,7 +403,8 @@ class FormatCompiler {
   void write(const Element& e, bool counts_for_reversion = true) {
     uint8_t* at = out_.reserve(kMaxElementBytes);
     uint8_t* p = at;
-    *p++ = static_cast<uint8_t>(e.opcode | (e.has_count ? kOpcodeHasCount : 0) | (e.operand_count << kOperandCountShift));
+    *p++ =
+        static_cast<uint8_t>(e.opcode | (e.has_count ? kOpcodeHasCount : 0) | (e.operand_count << kOperandCountShift));
     if (e.variant >= 0) *p++ = static_cast<uint8_t>(e.variant);
     if (e.has_count) p += store_operand(p, e.count);
     for (int i = 0; i < e.operand_count; ++i) p += store_operand(p, e.operands[i]);

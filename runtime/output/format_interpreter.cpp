@@ -19,9 +19,8 @@ struct FormatErrorRow {
 // Planted format errors and the run-time errors they raise; the m > w
 // errors of O, B and Z share the message of I.
 constexpr FormatErrorRow kFormatErrorRows[] = {
-    {970, 6970}, {971, 6971}, {972, 6972}, {980, 6980}, {981, 6981}, {982, 6982},
-    {983, 6983}, {984, 6984}, {986, 6986}, {987, 6987}, {988, 6988}, {989, 6989},
-    {990, 6990}, {991, 6991}, {992, 6992}, {996, 6990}, {997, 6990}, {998, 6990},
+    {970, 6970}, {971, 6971}, {972, 6972}, {980, 6980}, {981, 6981}, {982, 6982}, {983, 6983}, {984, 6984}, {986, 6986},
+    {987, 6987}, {988, 6988}, {989, 6989}, {990, 6990}, {991, 6991}, {992, 6992}, {996, 6990}, {997, 6990}, {998, 6990},
 };
 
 // An operand below -120 stands for a value supplied with the statement.
@@ -31,8 +30,15 @@ constexpr bool is_supplied_value(int32_t operand) { return operand < -kOperandSm
 
 constexpr bool is_data_opcode(uint8_t opcode) {
   switch (opcode) {
-    case kFormA: case kFormL: case kFormI: case kFormD: case kFormE:
-    case kFormF: case kFormG: case kFormZ: case kFormExtended:
+    case kFormA:
+    case kFormL:
+    case kFormI:
+    case kFormD:
+    case kFormE:
+    case kFormF:
+    case kFormG:
+    case kFormZ:
+    case kFormExtended:
       return true;
     default:
       return false;

@@ -34,22 +34,22 @@ constexpr uint16_t kDistanceEscape = 0xFFFF;
 // Format error numbers planted by the compiler (the run-time error raised
 // for each is the interpreter's business).
 enum FormatError : uint16_t {
-  kFormatErrorEsDigits = 971,         // EN/ES with d > w
-  kFormatErrorZeroExponent = 972,     // EN/ES with Ee, e = 0
-  kFormatErrorNumberMissing = 980,    // a required number is missing
-  kFormatErrorNoLeftParen = 981,      // the text does not begin with "("
-  kFormatErrorNotPositive = 982,      // T/TL/TR 0, or a sign not before kP
-  kFormatErrorRepeatNotAllowed = 983, // repeat count on a descriptor without one
-  kFormatErrorCountMissing = 984,     // H or P without a count
-  kFormatErrorNesting = 986,          // groups nested more than 16 deep
-  kFormatErrorPeriodMissing = 987,    // the period of w.d missing
-  kFormatErrorUnexpectedEnd = 988,    // the text ends inside a literal or the format
-  kFormatErrorBadCharacter = 989,     // invalid character where a descriptor must stand
-  kFormatErrorIDigits = 990,          // Iw.m with m > w
-  kFormatErrorNumberRange = 991,      // a number beyond 32 bits
-  kFormatErrorODigits = 996,          // Ow.m with m > w
-  kFormatErrorBDigits = 997,          // Bw.m with m > w
-  kFormatErrorZDigits = 998,          // Zw.m with m > w
+  kFormatErrorEsDigits = 971,          // EN/ES with d > w
+  kFormatErrorZeroExponent = 972,      // EN/ES with Ee, e = 0
+  kFormatErrorNumberMissing = 980,     // a required number is missing
+  kFormatErrorNoLeftParen = 981,       // the text does not begin with "("
+  kFormatErrorNotPositive = 982,       // T/TL/TR 0, or a sign not before kP
+  kFormatErrorRepeatNotAllowed = 983,  // repeat count on a descriptor without one
+  kFormatErrorCountMissing = 984,      // H or P without a count
+  kFormatErrorNesting = 986,           // groups nested more than 16 deep
+  kFormatErrorPeriodMissing = 987,     // the period of w.d missing
+  kFormatErrorUnexpectedEnd = 988,     // the text ends inside a literal or the format
+  kFormatErrorBadCharacter = 989,      // invalid character where a descriptor must stand
+  kFormatErrorIDigits = 990,           // Iw.m with m > w
+  kFormatErrorNumberRange = 991,       // a number beyond 32 bits
+  kFormatErrorODigits = 996,           // Ow.m with m > w
+  kFormatErrorBDigits = 997,           // Bw.m with m > w
+  kFormatErrorZDigits = 998,           // Zw.m with m > w
 };
 
 // Groups nest at most this deep inside the outer parentheses.

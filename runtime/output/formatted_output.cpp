@@ -73,9 +73,15 @@ class OutputSink final : public FormatSink {
   void format_position(uint8_t form, int32_t n) override {
     const int64_t here = output_column();
     switch (form) {
-      case kFormT: move_to_column(int64_t{n} - 1); break;
-      case kFormTL: move_to_column(here - n); break;  // not before column 1
-      default: move_to_column(here + n); break;       // TR and X
+      case kFormT:
+        move_to_column(int64_t{n} - 1);
+        break;
+      case kFormTL:
+        move_to_column(here - n);
+        break;  // not before column 1
+      default:
+        move_to_column(here + n);
+        break;  // TR and X
     }
   }
 };
@@ -96,24 +102,45 @@ enum class Accepts { Character, Logical, Integer, Real, Radix, Nothing };
 
 Accepts accepted_by(const EditDescriptor& d) {
   switch (d.form) {
-    case kFormA: return Accepts::Character;
-    case kFormL: return Accepts::Logical;
-    case kFormI: return Accepts::Integer;
-    case kFormD: case kFormE: case kFormF: case kFormG: return Accepts::Real;
-    case kFormZ: return Accepts::Radix;
+    case kFormA:
+      return Accepts::Character;
+    case kFormL:
+      return Accepts::Logical;
+    case kFormI:
+      return Accepts::Integer;
+    case kFormD:
+    case kFormE:
+    case kFormF:
+    case kFormG:
+      return Accepts::Real;
+    case kFormZ:
+      return Accepts::Radix;
     case kFormExtended:
       // Q has no meaning on output: a real item is edited as E with the
       // descriptor's defaults, whose width 0 writes nothing.
       return d.form_variant == kVariantB || d.form_variant == kVariantO ? Accepts::Radix : Accepts::Real;
-    default: return Accepts::Nothing;  // the end of a format without a data descriptor
+    default:
+      return Accepts::Nothing;  // the end of a format without a data descriptor
   }
 }
 
 int32_t load_integer(ItemType type, const char* address) {
   switch (type) {
-    case ItemType::Int1: { int8_t v; std::memcpy(&v, address, 1); return v; }
-    case ItemType::Int2: { int16_t v; std::memcpy(&v, address, 2); return v; }
-    default: { int32_t v; std::memcpy(&v, address, 4); return v; }
+    case ItemType::Int1: {
+      int8_t v;
+      std::memcpy(&v, address, 1);
+      return v;
+    }
+    case ItemType::Int2: {
+      int16_t v;
+      std::memcpy(&v, address, 2);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, address, 4);
+      return v;
+    }
   }
 }
 
@@ -242,9 +269,14 @@ void formatted_output_engine(bool start) {
   ItemRef item;
   for (;;) {
     switch (next_entry(item)) {
-      case DescriptorEntry::Item: write_formatted_item(item); break;
-      case DescriptorEntry::Pause: return;
-      case DescriptorEntry::End: end_formatted_output(); return;
+      case DescriptorEntry::Item:
+        write_formatted_item(item);
+        break;
+      case DescriptorEntry::Pause:
+        return;
+      case DescriptorEntry::End:
+        end_formatted_output();
+        return;
     }
   }
 }

@@ -9,7 +9,7 @@
 namespace rt {
 
 struct ListOutputState {
-  int32_t line_room = 0;     // columns still available on the current line
+  int32_t line_room = 0;  // columns still available on the current line
   int32_t line_width = 79;
   bool after_value = false;  // the next numeric item takes a separator blank
 };

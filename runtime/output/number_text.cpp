@@ -96,15 +96,19 @@ enum class Layout { List, Fixed, General, Exponent, Scientific, Engineering };
 
 Layout layout_of(const EditDescriptor& spec) {
   switch (spec.form) {
-    case kFormList: return Layout::List;
-    case kFormF: return Layout::Fixed;
-    case kFormG: return Layout::General;
+    case kFormList:
+      return Layout::List;
+    case kFormF:
+      return Layout::Fixed;
+    case kFormG:
+      return Layout::General;
     case kFormExtended:
       if (spec.form_variant == kVariantES) return Layout::Scientific;
       if (spec.form_variant == kVariantEN) return Layout::Engineering;
       if (spec.form_variant == kVariantGD) return Layout::General;
       return Layout::Exponent;  // Ew.dDe, and Q, which edits as E on output
-    default: return Layout::Exponent;  // D and E
+    default:
+      return Layout::Exponent;  // D and E
   }
 }
 

@@ -19,9 +19,12 @@ constexpr int32_t bits_per_digit(Radix radix) { return static_cast<int32_t>(radi
 // long enough for the count to pass the 32-bit range.
 constexpr int64_t full_digit_count(Radix radix, int64_t size) {
   switch (radix) {
-    case Radix::Hex: return 2 * size;
-    case Radix::Binary: return 8 * size;
-    case Radix::Octal: return 3 * size;
+    case Radix::Hex:
+      return 2 * size;
+    case Radix::Binary:
+      return 8 * size;
+    case Radix::Octal:
+      return 3 * size;
   }
   return 0;
 }

@@ -54,7 +54,8 @@ void write_checked(UnitEntry& unit, const char* bytes, int32_t count) {
 
 void end_internal_record(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
-  if (b.position <= b.last_index) std::memset(b.data + b.position, ' ', static_cast<size_t>(b.last_index - b.position + 1));
+  if (b.position <= b.last_index)
+    std::memset(b.data + b.position, ' ', static_cast<size_t>(b.last_index - b.position + 1));
   // The next internal record, when it lies within the variable.
   if (b.record_length + b.last_index < b.capacity) {
     b.data += b.record_length;
@@ -239,7 +240,8 @@ void begin_output_record(UnitEntry& unit) {
     unit.flags &= ~kAtEndOfFile;
   }
   if (unit.kind == ConnectionKind::SequentialFormatted && b.capacity < kStreamBufferSize) widen_stream_buffer(unit);
-  if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal) b.last_index = b.capacity - 1;
+  if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal)
+    b.last_index = b.capacity - 1;
   g_output.positioned = false;
 }
 
@@ -285,10 +287,18 @@ void end_record() {
   g_output.column = 0;
   g_appending_line_end = true;
   switch (unit.kind) {
-    case ConnectionKind::Internal: end_internal_record(unit); break;
-    case ConnectionKind::Terminal: end_terminal_record(unit); break;
-    case ConnectionKind::DirectFormatted: end_direct_record(unit); break;
-    default: end_sequential_record(unit); break;
+    case ConnectionKind::Internal:
+      end_internal_record(unit);
+      break;
+    case ConnectionKind::Terminal:
+      end_terminal_record(unit);
+      break;
+    case ConnectionKind::DirectFormatted:
+      end_direct_record(unit);
+      break;
+    default:
+      end_sequential_record(unit);
+      break;
   }
   g_appending_line_end = false;
   g_output.record_count = 0;
@@ -323,10 +333,18 @@ int32_t emit_record(int32_t length, const char* start) {
 
 void write_carriage_control(UnitEntry& unit, char first) {
   switch (first) {
-    case '+': write_checked(unit, "\r", 1); break;
-    case '0': write_checked(unit, "\r\n\r\n", 4); break;
-    case '1': write_checked(unit, "\r\n\f\r \r", 6); break;
-    default: write_checked(unit, "\r\n", 2); break;
+    case '+':
+      write_checked(unit, "\r", 1);
+      break;
+    case '0':
+      write_checked(unit, "\r\n\r\n", 4);
+      break;
+    case '1':
+      write_checked(unit, "\r\n\f\r \r", 6);
+      break;
+    default:
+      write_checked(unit, "\r\n", 2);
+      break;
   }
 }
 

@@ -69,24 +69,33 @@ bool holds(const UnitEntry& entry, const Target& target) {
 // which is neither "not found" nor "access not allowed".
 int32_t open_failure_code(int error) {
   switch (error) {
-    case ENOENT: return 6416;
+    case ENOENT:
+      return 6416;
     case EMFILE:
-    case ENFILE: return 6417;
+    case ENFILE:
+      return 6417;
     case EACCES:
     case EPERM:
-    case EROFS: return 6414;
-    case EEXIST: return 6415;
-    case EINVAL: return 6412;
-    default: return 6424;
+    case EROFS:
+      return 6414;
+    case EEXIST:
+      return 6415;
+    case EINVAL:
+      return 6412;
+    default:
+      return 6424;
   }
 }
 constexpr int32_t kNotAFileCode = 6424;  // a directory named as a file
 
 int access_flags(int8_t action) {
   switch (action) {
-    case kActionRead: return O_RDONLY;
-    case kActionWrite: return O_WRONLY;
-    default: return O_RDWR;
+    case kActionRead:
+      return O_RDONLY;
+    case kActionWrite:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
   }
 }
 
@@ -96,7 +105,8 @@ int open_with_status(const char* name, int8_t action, int8_t status, bool& creat
   int flags = access_flags(action) | O_CLOEXEC;
   int fd;
   switch (status) {
-    case kStatusOld: return ::open(name, flags);
+    case kStatusOld:
+      return ::open(name, flags);
     case kStatusUnknown:
       fd = ::open(name, flags);
       if (fd >= 0 || errno != ENOENT) return fd;

@@ -21,11 +21,10 @@ struct DeviceName {
 
 // Searched in this order.
 inline constexpr DeviceName kDeviceNames[] = {
-    {"CON", kDeviceConsole},      {"USER", kDeviceUser},        {"PRN", kDeviceFileSystem},
-    {"COM1", kDeviceSerial},      {"COM2", kDeviceFileSystem},  {"COM3", kDeviceFileSystem},
-    {"COM4", kDeviceFileSystem},  {"LPT1", kDeviceFileSystem},  {"LPT2", kDeviceFileSystem},
-    {"LPT3", kDeviceFileSystem},  {"LPT4", kDeviceFileSystem},  {"NUL", kDeviceNull},
-    {"AUX", kDeviceSerial},       {"ERR", kDeviceError},        {"LINE", kDeviceSerial},
+    {"CON", kDeviceConsole},     {"USER", kDeviceUser},       {"PRN", kDeviceFileSystem},  {"COM1", kDeviceSerial},
+    {"COM2", kDeviceFileSystem}, {"COM3", kDeviceFileSystem}, {"COM4", kDeviceFileSystem}, {"LPT1", kDeviceFileSystem},
+    {"LPT2", kDeviceFileSystem}, {"LPT3", kDeviceFileSystem}, {"LPT4", kDeviceFileSystem}, {"NUL", kDeviceNull},
+    {"AUX", kDeviceSerial},      {"ERR", kDeviceError},       {"LINE", kDeviceSerial},
 };
 static_assert(sizeof kDeviceNames / sizeof kDeviceNames[0] == 15);
 

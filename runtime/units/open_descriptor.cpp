@@ -86,9 +86,12 @@ const char* connected_name(int32_t unit) {
 ConnectionKind connection_kind(int8_t access, int8_t form) {
   bool direct = access == kAccessDirect;
   switch (form) {
-    case kFormBinary: return direct ? ConnectionKind::DirectBinary : ConnectionKind::SequentialBinary;
-    case kFormFormatted: return direct ? ConnectionKind::DirectFormatted : ConnectionKind::SequentialFormatted;
-    default: return direct ? ConnectionKind::DirectUnformatted : ConnectionKind::SequentialUnformatted;
+    case kFormBinary:
+      return direct ? ConnectionKind::DirectBinary : ConnectionKind::SequentialBinary;
+    case kFormFormatted:
+      return direct ? ConnectionKind::DirectFormatted : ConnectionKind::SequentialFormatted;
+    default:
+      return direct ? ConnectionKind::DirectUnformatted : ConnectionKind::SequentialUnformatted;
   }
 }
 
@@ -212,28 +215,50 @@ void interpret_open_descriptor(const uint8_t* descriptor, OpenParameters& p) {
         case kKeyBufferSize:
           if (value > 0) p.buffer_size = rounded_buffer_size(value);
           break;
-        case kKeyIofocus: specifier_error(6211);
-        case kKeyTitle: specifier_error(6213);
-        default: break;
+        case kKeyIofocus:
+          specifier_error(6211);
+        case kKeyTitle:
+          specifier_error(6213);
+        default:
+          break;
       }
       continue;
     }
     int8_t code = static_cast<int8_t>(item & 0x07);
     switch (key) {
-      case kKeyAccess: access = code; break;
-      case kKeyBlank: p.blank = code; break;
-      case kKeyForm: form = code; break;
+      case kKeyAccess:
+        access = code;
+        break;
+      case kKeyBlank:
+        p.blank = code;
+        break;
+      case kKeyForm:
+        form = code;
+        break;
       case kKeyAction:
         p.action = code;
         p.action_given = true;
         break;
-      case kKeyShare: p.share = code; break;
-      case kKeyStatus: p.status = code; break;
-      case kKeyPosition: p.position = code; break;
-      case kKeyDelim: p.delim = code; break;
-      case kKeyPad: p.pad = code; break;
-      case kKeyCarriageControl: p.carriage_control = code; break;
-      default: break;
+      case kKeyShare:
+        p.share = code;
+        break;
+      case kKeyStatus:
+        p.status = code;
+        break;
+      case kKeyPosition:
+        p.position = code;
+        break;
+      case kKeyDelim:
+        p.delim = code;
+        break;
+      case kKeyPad:
+        p.pad = code;
+        break;
+      case kKeyCarriageControl:
+        p.carriage_control = code;
+        break;
+      default:
+        break;
     }
   }
 

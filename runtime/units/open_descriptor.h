@@ -38,7 +38,7 @@ enum OpenKey : uint8_t {
 constexpr uint8_t kOpenHeader = 0x04;
 constexpr uint8_t kOpenHeaderFile = 0x20;
 constexpr uint8_t kOpenHeaderHandlesErrors = 0x80;
-constexpr uint8_t kOpenItemWide = 0x80;      // an integer or TITLE item follows
+constexpr uint8_t kOpenItemWide = 0x80;  // an integer or TITLE item follows
 constexpr uint8_t kOpenTagInteger = 0x0C;
 constexpr uint8_t kOpenTagAddress = 0x28;
 constexpr uint8_t kOpenTagLength16 = 0x40;

@@ -19,12 +19,14 @@ struct OpenSpecifier {
   int32_t bad_value_code;  // raised when the text matches no keyword
 };
 
-inline constexpr OpenSpecifier kStatusSpecifier{
-    "STATUS",
-    {{"NEW", kStatusNew}, {"OLD", kStatusOld}, {"SCRATCH", kStatusScratch}, {"UNKNOWN", kStatusUnknown},
-     {"REPLACE", kStatusReplace}},
-    5,
-    6304};
+inline constexpr OpenSpecifier kStatusSpecifier{"STATUS",
+                                                {{"NEW", kStatusNew},
+                                                 {"OLD", kStatusOld},
+                                                 {"SCRATCH", kStatusScratch},
+                                                 {"UNKNOWN", kStatusUnknown},
+                                                 {"REPLACE", kStatusReplace}},
+                                                5,
+                                                6304};
 inline constexpr OpenSpecifier kPositionSpecifier{
     "POSITION", {{"ASIS", kPositionAsis}, {"REWIND", kPositionRewind}, {"APPEND", kPositionAppend}}, 3, 6793};
 inline constexpr OpenSpecifier kAccessSpecifier{
@@ -51,8 +53,8 @@ inline constexpr OpenSpecifier kShareSpecifier{"SHARE",
                                                6309};
 
 inline constexpr const OpenSpecifier* kOpenSpecifiers[] = {
-    &kStatusSpecifier, &kPositionSpecifier, &kAccessSpecifier, &kFormSpecifier,
-    &kBlankSpecifier,  &kActionSpecifier,   &kModeSpecifier,   &kDelimSpecifier,
+    &kStatusSpecifier, &kPositionSpecifier,        &kAccessSpecifier, &kFormSpecifier,
+    &kBlankSpecifier,  &kActionSpecifier,          &kModeSpecifier,   &kDelimSpecifier,
     &kPadSpecifier,    &kCarriageControlSpecifier, &kShareSpecifier,
 };
 

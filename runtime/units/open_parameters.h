@@ -17,7 +17,13 @@ enum OpenAction : int8_t { kActionRead = 1, kActionReadWrite = 2, kActionWrite =
 enum OpenDelim : int8_t { kDelimApostrophe = 1, kDelimQuote = 2, kDelimNone = 3 };
 enum OpenPad : int8_t { kPadNo = 0, kPadYes = 1 };
 enum OpenCarriageControl : int8_t { kCarriageKorven = 1, kCarriageList = 2 };
-enum OpenShare : int8_t { kShareCompat = 1, kShareDenyNone = 2, kShareDenyRead = 3, kShareDenyReadWrite = 4, kShareDenyWrite = 5 };
+enum OpenShare : int8_t {
+  kShareCompat = 1,
+  kShareDenyNone = 2,
+  kShareDenyRead = 3,
+  kShareDenyReadWrite = 4,
+  kShareDenyWrite = 5
+};
 
 // Starts as the default block of an implicit connection; OPEN fills in what
 // its specifiers give. DELIM, PAD, POSITION and carriage control are 0 when

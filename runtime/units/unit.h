@@ -19,14 +19,14 @@ enum class ConnectionKind : int32_t {
 
 // State flags of a unit.
 enum UnitFlag : uint32_t {
-  kRecordHasData = 0x01,    // some byte of the current record is in the buffer
-  kFirstPieceDone = 0x02,   // carriage control dealt with for the current record
-  kScratch = 0x04,          // deleted at close by default
-  kLineOpen = 0x08,         // writing mode; on a terminal a line awaits its end
-  kBlankZero = 0x10,        // BLANK='ZERO' in force
-  kAtEndOfFile = 0x20,      // positioned after the end of file
-  kConsoleAlias = 0x40,     // opened on "CON": routed to the console entries
-  kHeaderPending = 0x80,    // unformatted sequential file before its header byte
+  kRecordHasData = 0x01,   // some byte of the current record is in the buffer
+  kFirstPieceDone = 0x02,  // carriage control dealt with for the current record
+  kScratch = 0x04,         // deleted at close by default
+  kLineOpen = 0x08,        // writing mode; on a terminal a line awaits its end
+  kBlankZero = 0x10,       // BLANK='ZERO' in force
+  kAtEndOfFile = 0x20,     // positioned after the end of file
+  kConsoleAlias = 0x40,    // opened on "CON": routed to the console entries
+  kHeaderPending = 0x80,   // unformatted sequential file before its header byte
 };
 
 // Per-statement and per-connection mode bits of a unit.

@@ -33,9 +33,8 @@ bool same_text(const char* a, const char* b) {
 }
 
 void open_named(int32_t unit, const char* name, int32_t length) {
-  open_statement(unit, name, length, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0,
-                 nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
-                 0, 0);
+  open_statement(unit, name, length, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                 nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
 }
 
 void write_text(int32_t unit, const char* text, int32_t length) {

@@ -39,17 +39,18 @@ TEST_P(CarriageControl, SequenceDependsOnWhetherALineIsOpen) {
   EXPECT_EQ(r.out, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FirstCharacters, CarriageControl,
-    ::testing::Values(
-        // As the first record "0" leaves one empty line; after an open line it
-        // ends that line and leaves one more.
-        ControlCase{"Zero", "('0',A)", "('0',A)", "\r\nx\r\n\r\ny\r\n"},
-        ControlCase{"Plus", "('+',A)", "('+',A)", "\rx\ry\r\n"},
-        ControlCase{"One", "('1',A)", "('1',A)", "\r\n\f\r \rx\r\n\f\r \ry\r\n"},
-        ControlCase{"Blank", "(' ',A)", "(' ',A)", "x\r\ny\r\n"},
-        ControlCase{"OtherCharacter", "('a',A)", "('b',A)", "x\r\ny\r\n"}),
-    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FirstCharacters, CarriageControl,
+                         ::testing::Values(
+                             // As the first record "0" leaves one empty line; after an open line it
+                             // ends that line and leaves one more.
+                             ControlCase{"Zero", "('0',A)", "('0',A)", "\r\nx\r\n\r\ny\r\n"},
+                             ControlCase{"Plus", "('+',A)", "('+',A)", "\rx\ry\r\n"},
+                             ControlCase{"One", "('1',A)", "('1',A)", "\r\n\f\r \rx\r\n\f\r \ry\r\n"},
+                             ControlCase{"Blank", "(' ',A)", "(' ',A)", "x\r\ny\r\n"},
+                             ControlCase{"OtherCharacter", "('a',A)", "('b',A)", "x\r\ny\r\n"}),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(CarriageControl, RecordLongerThanTheConsoleBufferIsWrittenInPiecesWithoutALineEnd) {
   std::string record = " ";

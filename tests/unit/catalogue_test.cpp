@@ -274,8 +274,8 @@ TEST(Catalogue, EveryEntryExpandsToItsTextInStorageOrder) {
 }
 
 TEST(Catalogue, UnknownCodesAndIndexesGiveNothing) {
-  for (int32_t code : {0, -1, 6000, 6095, 6107, 6199, 6969, 7000,
-                       std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+  for (int32_t code : {0, -1, 6000, 6095, 6107, 6199, 6969, 7000, std::numeric_limits<int32_t>::min(),
+                       std::numeric_limits<int32_t>::max()})
     EXPECT_EQ(catalogue_index(code), -1) << code;
   EXPECT_EQ(catalogue_code(-1), -1);
   EXPECT_EQ(catalogue_code(kCatalogueSize), -1);
@@ -288,8 +288,7 @@ TEST(Catalogue, UnknownCodesAndIndexesGiveNothing) {
 TEST(CatalogueFormat, FillsPlaceholdersInOrder) {
   const int32_t min = std::numeric_limits<int32_t>::min();
   const int32_t max = std::numeric_limits<int32_t>::max();
-  EXPECT_EQ(format(6709, {5, 3}),
-            "out of range : substring ending position 5 is greater than length 3");
+  EXPECT_EQ(format(6709, {5, 3}), "out of range : substring ending position 5 is greater than length 3");
   EXPECT_EQ(format(6706, {"PTR"}), "reference to uninitialised POINTER PTR");
   EXPECT_EQ(format(6994, {'Q'}), "Q or $ : nonstandard edit descriptor in format");
   EXPECT_EQ(format(6710, {2, "MATRIX", min, 0, max}),
@@ -300,14 +299,12 @@ TEST(CatalogueFormat, FillsPlaceholdersInOrder) {
 
 TEST(CatalogueFormat, MissingOrMismatchedArgumentsStaySafe) {
   // Too few: the unfilled placeholder stays as written.
-  EXPECT_EQ(format(6709, {5}),
-            "out of range : substring ending position 5 is greater than length %d");
+  EXPECT_EQ(format(6709, {5}), "out of range : substring ending position 5 is greater than length %d");
   EXPECT_EQ(format(6710, {}), "subscript %d of %s ( value %d ) is out of range ( %d : %d )");
   // Wrong kind: written by its own kind, an integer is never read as a pointer.
   EXPECT_EQ(format(6706, {42}), "reference to uninitialised POINTER 42");
   EXPECT_EQ(format(6702, {"K"}), "DIM argument to SIZE out of range ( value K )");
-  EXPECT_EQ(format(6706, {static_cast<const char*>(nullptr)}),
-            "reference to uninitialised POINTER ");
+  EXPECT_EQ(format(6706, {static_cast<const char*>(nullptr)}), "reference to uninitialised POINTER ");
   // Too many: the rest are ignored.
   EXPECT_EQ(format(6501, {1, "x", 'c'}), "end of file encountered");
 }
@@ -326,9 +323,8 @@ TEST(CatalogueFormat, EveryCapacityCutsAtTheBoundary) {
     SCOPED_TRACE(capacity);
     std::string cut = full.substr(0, capacity - 1);
     EXPECT_EQ(format(6710, {12, "ARR", std::numeric_limits<int32_t>::min(), 1, 9}, capacity), cut);
-    EXPECT_EQ(
-        expand(catalogue_index(6206), capacity),
-        std::string("E, F, D or G edit descriptor expected for REAL").substr(0, capacity - 1));
+    EXPECT_EQ(expand(catalogue_index(6206), capacity),
+              std::string("E, F, D or G edit descriptor expected for REAL").substr(0, capacity - 1));
   }
   EXPECT_EQ(expand(0, 0), "0");  // no room even for the NUL: nothing written
   char untouched = '#';
@@ -347,8 +343,7 @@ TEST(CatalogueTables, CompactFormIsSharedAndSmallerThanTheTexts) {
   for (int32_t start = 0; start < c.word_bytes;) {
     std::string word(1, static_cast<char>(c.words[start] & 0x7F));
     int32_t end = start + 1;
-    for (; end < c.word_bytes && (c.words[end] & kWordStart) == 0; ++end)
-      word += static_cast<char>(c.words[end]);
+    for (; end < c.word_bytes && (c.words[end] & kWordStart) == 0; ++end) word += static_cast<char>(c.words[end]);
     EXPECT_TRUE(words.insert(word).second) << "stored twice: " << word;
     start = end;
   }

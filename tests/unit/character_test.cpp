@@ -32,22 +32,30 @@ constexpr CompareCase kCompareCases[] = {
     {"a", 1, "a ", 2, 0},   // trailing blanks do not count
     {"ab", 2, "a", 1, 1},   // extra non-blank: longer is greater
     {"a", 1, "a\t", 2, 1},  // the tab is less than a blank
-    {"a\t", 2, "a", 1, -1},     {"a", 1, "A", 1, 1},    {"A", 1, "B", 1, -1},
-    {"a", 1, "B", 1, 1},        {"a", 1, "b", 1, -1},   {"abc", 3, "abd", 3, -1},
+    {"a\t", 2, "a", 1, -1},
+    {"a", 1, "A", 1, 1},
+    {"A", 1, "B", 1, -1},
+    {"a", 1, "B", 1, 1},
+    {"a", 1, "b", 1, -1},
+    {"abc", 3, "abd", 3, -1},
     {"a", 1, "a\xE9", 2, 1},     // 0xE9 beyond the common part: below a blank
     {"a  \xE9", 4, "a", 1, -1},  // blanks skipped before the deciding byte
-    {"a  x", 4, "a", 1, 1},     {"\xE9", 1, "a", 1, 1},  // within the common part bytes are
-                                                         // unsigned
-    {"a\x7F", 2, "a", 1, 1},    {"", 0, "", 0, 0},      {"", 0, "   ", 3, 0},
-    {"", 0, "a", 1, -1},        {"abc", -1, "", 0, 0},  // a negative length is empty
-    {"abc", -5, "a", 1, -1},    {"   ", 3, "", -2, 0},
+    {"a  x", 4, "a", 1, 1},
+    {"\xE9", 1, "a", 1, 1},  // within the common part bytes are
+                             // unsigned
+    {"a\x7F", 2, "a", 1, 1},
+    {"", 0, "", 0, 0},
+    {"", 0, "   ", 3, 0},
+    {"", 0, "a", 1, -1},
+    {"abc", -1, "", 0, 0},  // a negative length is empty
+    {"abc", -5, "a", 1, -1},
+    {"   ", 3, "", -2, 0},
 };
 
 TEST(CharCompare, CollationAndTheSixRelations) {
   for (const CompareCase& c : kCompareCases) {
-    SCOPED_TRACE(::testing::Message()
-                 << '"' << std::string_view(c.a, c.a_length > 0 ? c.a_length : 0) << "\" vs \""
-                 << std::string_view(c.b, c.b_length > 0 ? c.b_length : 0) << '"');
+    SCOPED_TRACE(::testing::Message() << '"' << std::string_view(c.a, c.a_length > 0 ? c.a_length : 0) << "\" vs \""
+                                      << std::string_view(c.b, c.b_length > 0 ? c.b_length : 0) << '"');
     const int32_t e = c.expected;
     EXPECT_EQ(char_compare(c.a, c.a_length, c.b, c.b_length), e);
     EXPECT_EQ(char_compare(c.b, c.b_length, c.a, c.a_length), -e);
@@ -72,12 +80,17 @@ struct IndexCase {
 };
 
 constexpr IndexCase kIndexCases[] = {
-    {"banana", 6, "an", 2, 2, 4}, {"banana", 6, "na", 2, 3, 5}, {"banana", 6, "a", 1, 2, 6},
-    {"banana", 6, "x", 1, 0, 0},  {"abc", 3, "", 0, 1, 4},  // empty substring: 1, backward one past
-                                                            // the end
-    {"", 0, "", 0, 1, 1},         {"abc", 3, "x", -3, 1, 4},  // a negative length is empty
-    {"ab", 2, "abc", 3, 0, 0},                                // longer substring
-    {"abc", 3, "abc", 3, 1, 1},   {"aaa", 3, "aa", 2, 1, 2},  // overlapping occurrences
+    {"banana", 6, "an", 2, 2, 4},
+    {"banana", 6, "na", 2, 3, 5},
+    {"banana", 6, "a", 1, 2, 6},
+    {"banana", 6, "x", 1, 0, 0},
+    {"abc", 3, "", 0, 1, 4},  // empty substring: 1, backward one past
+                              // the end
+    {"", 0, "", 0, 1, 1},
+    {"abc", 3, "x", -3, 1, 4},  // a negative length is empty
+    {"ab", 2, "abc", 3, 0, 0},  // longer substring
+    {"abc", 3, "abc", 3, 1, 1},
+    {"aaa", 3, "aa", 2, 1, 2},   // overlapping occurrences
     {"xyab", 4, "ab", 2, 3, 3},  // occurrence at the last start position
     {"abca", 4, "ab", 2, 1, 1},  // a partial occurrence at the end is none
     {"abac", 4, "ac", 2, 3, 3},  // first byte matches earlier, rest does not
@@ -88,8 +101,7 @@ TEST(CharIndex, ForwardAndBackward) {
   for (const IndexCase& c : kIndexCases) {
     SCOPED_TRACE(::testing::Message() << c.string << " / " << c.substring);
     EXPECT_EQ(char_index(c.string, c.string_length, c.substring, c.substring_length, 0), c.forward);
-    EXPECT_EQ(char_index(c.string, c.string_length, c.substring, c.substring_length, 1),
-              c.backward);
+    EXPECT_EQ(char_index(c.string, c.string_length, c.substring, c.substring_length, 1), c.backward);
   }
 }
 
@@ -137,8 +149,7 @@ TEST(CharLenTrim, TrailingBlanksOnly) {
     int32_t expected;
   };
   constexpr Case kCases[] = {
-      {"     ", 5, 0}, {"ab  ", 4, 2}, {" a", 2, 2},  {"a\t", 2, 2},
-      {"a b ", 4, 3},  {"", 0, 0},     {"ab", -1, 0},
+      {"     ", 5, 0}, {"ab  ", 4, 2}, {" a", 2, 2}, {"a\t", 2, 2}, {"a b ", 4, 3}, {"", 0, 0}, {"ab", -1, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.string);
@@ -359,10 +370,8 @@ TEST(CharCheckedDeathTest, OutOfRangeOperandsEndTheProgram) {
       {"assign destination", [] { char_assign_checked(word, 1, 7, 6, "ab", 1, 2, 2); }},
       {"assign source", [] { char_assign_checked(word, 1, 6, 6, "ab", 2, 3, 2); }},
       {"concat_to destination", [] { char_concat_to_checked(1, word, 0, 2, 6, "ab", 1, 2, 2); }},
-      {"concat_to second source",
-       [] { char_concat_to_checked(2, word, 1, 6, 6, "ab", 1, 2, 2, "cd", 1, 3, 2); }},
-      {"concat_new source",
-       [] { char_concat_new_checked(2, "ab", 1, 2, 2, "cd", 2, 1, 2, &length); }},
+      {"concat_to second source", [] { char_concat_to_checked(2, word, 1, 6, 6, "ab", 1, 2, 2, "cd", 1, 3, 2); }},
+      {"concat_new source", [] { char_concat_new_checked(2, "ab", 1, 2, 2, "cd", 2, 1, 2, &length); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -384,9 +393,8 @@ void concat_past_32_bits() {
 }
 
 TEST(CharConcatNewDeathTest, ResultTooLongIsHeapExhaustion) {
-  EXPECT_EXIT(
-      concat_past_32_bits(), ExitedWithCode(1),
-      ::testing::Eq(std::string("\r\nrun-time error F6700\r\n- heap space limit exceeded\r\n")));
+  EXPECT_EXIT(concat_past_32_bits(), ExitedWithCode(1),
+              ::testing::Eq(std::string("\r\nrun-time error F6700\r\n- heap space limit exceeded\r\n")));
 }
 
 }  // namespace

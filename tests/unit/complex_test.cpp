@@ -53,10 +53,10 @@ uint64_t bits(double v) {
 }
 
 // Same bits, so the sign of a zero counts.
-#define EXPECT_SAME(got, want)                                                 \
-  do {                                                                         \
-    auto got_ = (got);                                                         \
-    auto want_ = (want);                                                       \
+#define EXPECT_SAME(got, want)                                                             \
+  do {                                                                                     \
+    auto got_ = (got);                                                                     \
+    auto want_ = (want);                                                                   \
     EXPECT_EQ(bits(got_.re), bits(want_.re)) << show(got_.re) << " vs " << show(want_.re); \
     EXPECT_EQ(bits(got_.im), bits(want_.im)) << show(got_.im) << " vs " << show(want_.im); \
   } while (0)
@@ -105,8 +105,8 @@ constexpr DivideCase kSingleDivideCases[] = {
 TEST_F(ComplexTest, SingleDivisionFollowsTheSelectedBranch) {
   for (const DivideCase& c : kSingleDivideCases) {
     SCOPED_TRACE(c.name);
-    ComplexDouble want = c.c_larger ? branch_c_larger(c.a.re, c.a.im, c.b.re, c.b.im)
-                                    : branch_d_larger(c.a.re, c.a.im, c.b.re, c.b.im);
+    ComplexDouble want =
+        c.c_larger ? branch_c_larger(c.a.re, c.a.im, c.b.re, c.b.im) : branch_d_larger(c.a.re, c.a.im, c.b.re, c.b.im);
     EXPECT_SAME(complex_divide(c.a, c.b), narrow(want));
   }
 }
@@ -183,11 +183,12 @@ TEST_F(ComplexTest, AbsoluteValue) {
       {{0, -7}, 7.0},
       {{-7, 0}, 7.0},
       {{0, -0.0f}, 0.0},
-      {{5, 5}, 5.0 * std::sqrt(1.0 * 1.0 + 1.0)},                 // equal parts: second formula
+      {{5, 5}, 5.0 * std::sqrt(1.0 * 1.0 + 1.0)},                  // equal parts: second formula
       {{3, 1}, 3.0 * std::sqrt((1.0 / 3.0) * (1.0 / 3.0) + 1.0)},  // smaller imaginary part
       {{-1, 3}, 3.0 * std::sqrt((1.0 / 3.0) * (1.0 / 3.0) + 1.0)},
       // Parts beyond the square root of the largest single stay finite.
-      {{3e30f, 4e30f}, 4e30f * std::sqrt((static_cast<double>(3e30f) / 4e30f) * (static_cast<double>(3e30f) / 4e30f) + 1.0)},
+      {{3e30f, 4e30f},
+       4e30f * std::sqrt((static_cast<double>(3e30f) / 4e30f) * (static_cast<double>(3e30f) / 4e30f) + 1.0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.z.re) + ", " + show(c.z.im));
@@ -245,7 +246,8 @@ TEST_F(ComplexTest, SquareRootUsesTheSingleRoundedConstant) {
   // (0.1, 0.3): |x| <= 1, so t = sqrt(|z| + |x|) * sqrt(0.5) with the
   // constant rounded to single; the double constant gives another t here.
   float s = static_cast<float>(std::sqrt(0.5));
-  double abs_z = static_cast<double>(0.3f) * std::sqrt((static_cast<double>(0.1f) / 0.3f) * (static_cast<double>(0.1f) / 0.3f) + 1.0);
+  double abs_z = static_cast<double>(0.3f) *
+                 std::sqrt((static_cast<double>(0.1f) / 0.3f) * (static_cast<double>(0.1f) / 0.3f) + 1.0);
   float t = static_cast<float>(std::sqrt(abs_z + 0.1f) * s);
   ASSERT_NE(t, static_cast<float>(std::sqrt(abs_z + 0.1f) * 0.7071067811865476));
   float v = static_cast<float>(0.3f / (static_cast<double>(t) + t));
@@ -299,7 +301,8 @@ TEST_F(ComplexTest, Logarithm) {
 TEST_F(ComplexTest, Sine) {
   double x = opaque(1.0);
   double y = opaque(2.5);
-  ComplexSingle want = cs(static_cast<float>(std::sin(x) * std::cosh(y)), static_cast<float>(std::cos(x) * std::sinh(y)));
+  ComplexSingle want =
+      cs(static_cast<float>(std::sin(x) * std::cosh(y)), static_cast<float>(std::cos(x) * std::sinh(y)));
   ASSERT_NE(want.re, static_cast<float>(std::sin(x) * static_cast<float>(std::cosh(y))));
   ASSERT_NE(want.im, static_cast<float>(std::cos(x) * static_cast<float>(std::sinh(y))));
   EXPECT_SAME(complex_sin(cs(1, 2.5f)), want);
@@ -374,11 +377,9 @@ TEST_F(ComplexTest, IntegerPowerByRepeatedSquaring) {
     ComplexSingle want;
   };
   const Case cases[] = {
-      {{1, 2}, 1, {1, 2}},
-      {{1, 2}, 3, {-11, -2}},  // (1,2) * (-3,4)
-      {{0, 1}, 4, {1, 0}},
-      {{1, 1}, -2, {0, -0.5f}},  // 1/(1,1) = (0.5,-0.5), squared
-      {{2, 0}, -3, {0.125f, 0}},  // the reciprocal (0.5, -0) loses its -0 in the products
+      {{1, 2}, 1, {1, 2}},       {{1, 2}, 3, {-11, -2}},    // (1,2) * (-3,4)
+      {{0, 1}, 4, {1, 0}},       {{1, 1}, -2, {0, -0.5f}},  // 1/(1,1) = (0.5,-0.5), squared
+      {{2, 0}, -3, {0.125f, 0}},                            // the reciprocal (0.5, -0) loses its -0 in the products
       {{1, 1}, 8, {16, 0}},
   };
   for (const Case& c : cases) {

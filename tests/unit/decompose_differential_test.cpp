@@ -93,14 +93,14 @@ class Comparer {
     DecimalDigits got;
     decompose_real(value, got);
     Expected want = reference_digits(value);
-    if (got.finite == 1 && got.sign == want.sign && got.exponent == want.exponent &&
-        want.digits == got.digit_text && got.length == static_cast<int32_t>(want.digits.size()))
+    if (got.finite == 1 && got.sign == want.sign && got.exponent == want.exponent && want.digits == got.digit_text &&
+        got.length == static_cast<int32_t>(want.digits.size()))
       return;
     if (++mismatches_ <= 10) {
       char line[200];
       std::snprintf(line, sizeof line, "bits %016llx: got %c0.%s e%d, want %c0.%s e%d\n",
-                    static_cast<unsigned long long>(bits_of(value)), got.sign, got.digit_text, got.exponent,
-                    want.sign, want.digits.c_str(), want.exponent);
+                    static_cast<unsigned long long>(bits_of(value)), got.sign, got.digit_text, got.exponent, want.sign,
+                    want.digits.c_str(), want.exponent);
       report_ += line;
     }
   }

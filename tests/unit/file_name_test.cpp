@@ -126,8 +126,8 @@ TEST(ObtainFileName, OpenConsoleLineEndedFirst) {
     ChildResult r = run_in_child(
         [shared] {
           start_child(shared);
-          rt::UnitEntry* output = shared ? rt::g_unit_slots[rt::kConsoleInputSlot].entry
-                                         : rt::g_unit_slots[rt::kConsoleOutputSlot].entry;
+          rt::UnitEntry* output =
+              shared ? rt::g_unit_slots[rt::kConsoleInputSlot].entry : rt::g_unit_slots[rt::kConsoleOutputSlot].entry;
           output->flags |= rt::kLineOpen;
           obtain_and_show(4);
           if ((output->flags & rt::kLineOpen) != 0) std::_Exit(3);

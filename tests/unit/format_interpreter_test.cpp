@@ -23,22 +23,43 @@ std::string describe(const EditDescriptor& d) {
   std::string name;
   bool has_digits = true;
   switch (d.form) {
-    case rt::kFormA: name = "A"; has_digits = false; break;
-    case rt::kFormL: name = "L"; has_digits = false; break;
-    case rt::kFormI: name = "I"; break;
-    case rt::kFormD: name = "D"; break;
-    case rt::kFormE: name = "E"; break;
-    case rt::kFormF: name = "F"; break;
-    case rt::kFormG: name = d.form_variant == rt::kVariantGD ? "GD" : "G"; break;
-    case rt::kFormZ: name = "Z"; break;
+    case rt::kFormA:
+      name = "A";
+      has_digits = false;
+      break;
+    case rt::kFormL:
+      name = "L";
+      has_digits = false;
+      break;
+    case rt::kFormI:
+      name = "I";
+      break;
+    case rt::kFormD:
+      name = "D";
+      break;
+    case rt::kFormE:
+      name = "E";
+      break;
+    case rt::kFormF:
+      name = "F";
+      break;
+    case rt::kFormG:
+      name = d.form_variant == rt::kVariantGD ? "GD" : "G";
+      break;
+    case rt::kFormZ:
+      name = "Z";
+      break;
     case rt::kFormExtended: {
       static const char* const variants[] = {"?", "ES", "EN", "B", "O", "Q", "ED"};
       name = d.form_variant <= rt::kVariantED ? variants[d.form_variant] : "?";
       break;
     }
-    case rt::kFormEnd: return "end";
-    case rt::kFormColon: return ":";
-    default: return "form" + std::to_string(d.form);
+    case rt::kFormEnd:
+      return "end";
+    case rt::kFormColon:
+      return ":";
+    default:
+      return "form" + std::to_string(d.form);
   }
   std::string text = name + std::to_string(d.width);
   if (has_digits) text += "." + std::to_string(d.digits);
@@ -134,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Reversion goes to the last first-level group and runs it with its count.
         SequenceCase{"RevertIntoCountedGroup", "(A1,2(I2,I3))", 9,
                      "A1 | I2.1 | I3.1 | I2.1 | I3.1 | / | I2.1 | I3.1 | I2.1 | I3.1 | stop:end"},
-        SequenceCase{"RevertToLastOfTwoGroups", "((A1),(I2),'x')", 3, "A1 | I2.1 | lit:x | / | I2.1 | lit:x | stop:end"},
+        SequenceCase{"RevertToLastOfTwoGroups", "((A1),(I2),'x')", 3,
+                     "A1 | I2.1 | lit:x | / | I2.1 | lit:x | stop:end"},
         SequenceCase{"GroupWithoutCountOnce", "(2('a'),('b'))", 0, "lit:a | lit:a | lit:b | stop:end"},
         SequenceCase{"ColonStopsWithoutItems", "(I2,:,' x')", 1, "I2.1 | stop::"},
         SequenceCase{"ColonPassedWithItems", "(I2,:,' x')", 2, "I2.1 | lit: x | / | I2.1 | stop::"},
@@ -244,9 +266,9 @@ TEST(ResolveForItem, GByItemType) {
     uint8_t form;
   };
   const Case cases[] = {
-      {ItemType::Int1, rt::kFormI},     {ItemType::Int2, rt::kFormI},     {ItemType::Int4, rt::kFormI},
-      {ItemType::Log1, rt::kFormL},     {ItemType::Log2, rt::kFormL},     {ItemType::Log4, rt::kFormL},
-      {ItemType::Char, rt::kFormA},     {ItemType::Real4, rt::kFormG},    {ItemType::Real8, rt::kFormG},
+      {ItemType::Int1, rt::kFormI},     {ItemType::Int2, rt::kFormI},      {ItemType::Int4, rt::kFormI},
+      {ItemType::Log1, rt::kFormL},     {ItemType::Log2, rt::kFormL},      {ItemType::Log4, rt::kFormL},
+      {ItemType::Char, rt::kFormA},     {ItemType::Real4, rt::kFormG},     {ItemType::Real8, rt::kFormG},
       {ItemType::Complex8, rt::kFormG}, {ItemType::Complex16, rt::kFormG},
   };
   for (const Case& c : cases) {
@@ -335,10 +357,10 @@ TEST_F(RaisedErrors, EachPlantedErrorRaisesItsCode) {
     int32_t code;
   };
   const Case cases[] = {
-      {"I5", 6981},        {"(I5.6)", 6990},  {"(O2.3)", 6990},   {"(B2.3)", 6990}, {"(Z2.3)", 6990},
-      {"(ES5.6)", 6971},   {"(ES9.2E0)", 6972}, {"(L)", 6980},    {"(T0)", 6982},   {"(2:)", 6983},
-      {"(P)", 6984},       {"(F9)", 6987},    {"('abc", 6988},    {"(#)", 6989},    {"(I9999999999)", 6991},
-      {"((((((((((((((((((I1))))))))))))))))))", 6986},
+      {"I5", 6981},     {"(I5.6)", 6990},  {"(O2.3)", 6990},        {"(B2.3)", 6990},
+      {"(Z2.3)", 6990}, {"(ES5.6)", 6971}, {"(ES9.2E0)", 6972},     {"(L)", 6980},
+      {"(T0)", 6982},   {"(2:)", 6983},    {"(P)", 6984},           {"(F9)", 6987},
+      {"('abc", 6988},  {"(#)", 6989},     {"(I9999999999)", 6991}, {"((((((((((((((((((I1))))))))))))))))))", 6986},
   };
   for (const Case& c : cases) EXPECT_EQ(status_of(c.format, 1), c.code) << c.format;
 }

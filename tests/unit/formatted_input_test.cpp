@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <ostream>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,8 +126,8 @@ std::string run_statements(const std::vector<Statement>& statements) {
     for (const ItemShape& s : items) storage.emplace_back(static_cast<size_t>(s.bytes), '#');
     int32_t size = -7;
     int32_t advance_length = st.advance != nullptr ? static_cast<int32_t>(std::strlen(st.advance)) : 0;
-    int32_t begin = io_begin_read(st.unit, st.format, -1, st.advance, advance_length,
-                                  st.size ? &size : nullptr, st.flags);
+    int32_t begin =
+        io_begin_read(st.unit, st.format, -1, st.advance, advance_length, st.size ? &size : nullptr, st.flags);
     std::string text = begin != 0 ? "begin=" + std::to_string(begin) + " " : "";
     for (size_t i = 0; i < items.size(); ++i) {
       int32_t status = read_one(items[i], storage[i].data());
@@ -197,7 +197,12 @@ const ValueCase kAFields[] = {
     {"A7IntoLength3FromShortLines", "abcdef\nabc\n", {{"(A7)", "c3"}, {"(A7)", "c3"}}, "[ef ] end=0 | [   ] end=0"},
     {"ShortTerminalRecordIsPadded", "ab\n", {{"(A5)", "c5"}}, "[ab   ] end=0"},
     {"EmptyLineIsNotSkipped", "\nnext\n", {{"(A5)", "c5"}, {"(A4)", "c4"}}, "[     ] end=0 | [next] end=0"},
-    {"CtrlZIsAnOrdinaryCharacterInAnAField", "a\x1a" "b\n", {{"(A3)", "c3"}}, "[a\x1a" "b] end=0"},
+    {"CtrlZIsAnOrdinaryCharacterInAnAField",
+     "a\x1a"
+     "b\n",
+     {{"(A3)", "c3"}},
+     "[a\x1a"
+     "b] end=0"},
     {"AIntoAnIntegerTakesItsBytes", "abcd\n", {{"(A4)", "i4"}}, "1684234849 end=0"},
     {"EmptyItemListConsumesOneLine", "skipped\nkept\n", {{"(A5)", ""}, {"(A4)", "c4"}}, "end=0 | [kept] end=0"},
 };
@@ -297,9 +302,14 @@ INSTANTIATE_TEST_SUITE_P(NonAdvancing, StoredValues, ::testing::ValuesIn(kNonAdv
                          [](const auto& info) { return std::string(info.param.name); });
 
 const ValueCase kHandledConditions[] = {
-    {"CtrlZInsideANumericFieldIsEndOfFile", "1\x1a" "3  \n", {{"(I5)", "i4", nullptr, IO_READ_HANDLES_END}},
+    {"CtrlZInsideANumericFieldIsEndOfFile",
+     "1\x1a"
+     "3  \n",
+     {{"(I5)", "i4", nullptr, IO_READ_HANDLES_END}},
      "589505315!-1 end=-1"},
-    {"LaterItemsOfAFailedStatementReturnItsStatus", "1.5\n", {{"(I3)", "r4 i4", nullptr, IO_READ_HANDLES_ERRORS}},
+    {"LaterItemsOfAFailedStatementReturnItsStatus",
+     "1.5\n",
+     {{"(I3)", "r4 i4", nullptr, IO_READ_HANDLES_ERRORS}},
      "8.843688e-18!6206 589505315!6206 end=6206"},
 };
 INSTANTIATE_TEST_SUITE_P(Handled, StoredValues, ::testing::ValuesIn(kHandledConditions),
@@ -336,12 +346,19 @@ const ErrorCase kErrors[] = {
     {"QForAReal", "abc\n", {"(Q)", "r8"}, 6206, "E, F, D or G edit descriptor expected for REAL"},
     {"L3Yes", "yes\n", {"(L3)", "l4"}, 6507, "T or F expected in LOGICAL read"},
     {"AllBlankLField", "     \n", {"(L5)", "l4"}, 6507, "T or F expected in LOGICAL read"},
-    {"CtrlZInsideAField", "1\x1a" "3  \n", {"(I5)", "i4"}, 6501, "end of file encountered"},
+    {"CtrlZInsideAField",
+     "1\x1a"
+     "3  \n",
+     {"(I5)", "i4"},
+     6501,
+     "end of file encountered"},
     {"EndOfInputBeforeTheField", "", {"(I5)", "i4"}, 6501, "end of file encountered"},
-    {"CommaAfterLeftwardMove", "1,2\n", {"(I3,TL3,I3)", "i4 i4"}, 6408,
+    {"CommaAfterLeftwardMove",
+     "1,2\n",
+     {"(I3,TL3,I3)", "i4 i4"},
+     6408,
      "comma delimiter disabled after left repositioning"},
-    {"BlankAfterDIsAnExponentBlankAfterLeftwardMove", "1.0D \n", {"(BZ,D5.1,TL5,D5.1)", "r8 r8"}, 6103,
-     "invalid REAL"},
+    {"BlankAfterDIsAnExponentBlankAfterLeftwardMove", "1.0D \n", {"(BZ,D5.1,TL5,D5.1)", "r8 r8"}, 6103, "invalid REAL"},
     {"BlankAfterEEndsTheExponentUnderBZ", "1.0E \n", {"(BZ,E5.1)", "r8"}, 6103, "invalid REAL"},
     {"NumericFieldCutShortWithoutEorHandling", "12\n", {"(I5)", "i4", "NO"}, 6803, "end of record encountered"},
     {"InvalidInteger", "1.5\n", {"(I3)", "i4"}, 6101, "invalid INTEGER"},
@@ -360,9 +377,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, Reports, ::testing::ValuesIn(kErrors),
 // Opens `name` on `unit` with the given BLANK and PAD texts (null: absent).
 int32_t open_file(int32_t unit, const char* name, const char* blank, const char* pad) {
   auto len = [](const char* s) { return s != nullptr ? static_cast<int32_t>(std::strlen(s)) : 0; };
-  return open_statement(unit, name, len(name), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, blank, len(blank),
-                        nullptr, 0, nullptr, 0, nullptr, 0, pad, len(pad), nullptr, nullptr, 0, nullptr, nullptr, 0,
-                        nullptr, 0, nullptr, 0, 0);
+  return open_statement(unit, name, len(name), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, blank, len(blank), nullptr,
+                        0, nullptr, 0, nullptr, 0, pad, len(pad), nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0,
+                        nullptr, 0, 0);
 }
 
 class FileInput : public ::testing::Test {
@@ -520,16 +537,15 @@ TerminalRun run_on_terminal(const std::vector<Statement>& statements, const std:
 }
 
 TEST(TerminalInput, LunetReadsThreeTypedLines) {
-  TerminalRun run = run_on_terminal({{"(A5)", "c5"}, {"(A3)", "c6"}, {"(A7)", "c3"}},
-                                    "abcdefgh\rabcdefgh\rabcdefgh\r");
+  TerminalRun run = run_on_terminal({{"(A5)", "c5"}, {"(A3)", "c6"}, {"(A7)", "c3"}}, "abcdefgh\rabcdefgh\rabcdefgh\r");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.results, "[abcde] end=0 | [abc   ] end=0 | [efg] end=0");
   EXPECT_EQ(run.on_screen, "");
 }
 
 TEST(TerminalInput, ShortAndEmptyTypedLinesArePadded) {
-  TerminalRun run = run_on_terminal({{"(A5)", "c5"}, {"(A5)", "c5"}, {"(A7)", "c3"}, {"(I2)", "i4"}},
-                                    "ab\r\rabc\r42\r");
+  TerminalRun run =
+      run_on_terminal({{"(A5)", "c5"}, {"(A5)", "c5"}, {"(A7)", "c3"}, {"(I2)", "i4"}}, "ab\r\rabc\r42\r");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.results, "[ab   ] end=0 | [     ] end=0 | [   ] end=0 | 42 end=0");
   EXPECT_EQ(run.on_screen, "");

@@ -73,18 +73,32 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"F62OfQuarterHasNoLeadingZero", "(' ',F6.2)", [] { io_write_real8(0.25); }, "   .25\r\n"},
         FieldCase{"F62OfTinyNegativeLosesSign", "(' ',F6.2)", [] { io_write_real8(-0.001); }, "   .00\r\n"},
         FieldCase{"F51CarryAddsADigit", "(' ',F5.1)", [] { io_write_real4(9.96f); }, " 10.0\r\n"},
-        FieldCase{"F82OfInfinityIsItsMarker", "(' ',F8.2)", [] { io_write_real8(std::numeric_limits<double>::infinity()); }, "1#INF...\r\n"},
+        FieldCase{"F82OfInfinityIsItsMarker", "(' ',F8.2)",
+                  [] { io_write_real8(std::numeric_limits<double>::infinity()); }, "1#INF...\r\n"},
         FieldCase{"I3OfMinus1000IsAsterisks", "(' ',I3)", [] { io_write_int4(-1000); }, "***\r\n"},
         FieldCase{"I53KeepsThreeDigits", "(' ',I5.3)", [] { io_write_int4(7); }, "  007\r\n"},
         FieldCase{"SPPutsAPlus", "(' ',SP,I4)", [] { io_write_int4(7); }, "  +7\r\n"},
-        FieldCase{"SSClearsThePlus", "(' ',SP,I3,SS,I3)", [] { io_write_int4(7); io_write_int4(8); }, " +7  8\r\n"},
+        FieldCase{"SSClearsThePlus", "(' ',SP,I3,SS,I3)",
+                  [] {
+                    io_write_int4(7);
+                    io_write_int4(8);
+                  },
+                  " +7  8\r\n"},
         FieldCase{"I40OfZeroIsBlanks", "(' ',I4.0,'|')", [] { io_write_int4(0); }, "    |\r\n"},
-        FieldCase{"NarrowIntegers", "(' ',2I7)", [] { io_write_int1(-128); io_write_int2(-32768); },
+        FieldCase{"NarrowIntegers", "(' ',2I7)",
+                  [] {
+                    io_write_int1(-128);
+                    io_write_int2(-32768);
+                  },
                   "   -128 -32768\r\n"},
         FieldCase{"MostNegativeInteger", "(' ',I11)", [] { io_write_int4(INT32_MIN); }, "-2147483648\r\n"},
         FieldCase{"E124", "(' ',E12.4)", [] { io_write_real8(1234.5); }, "   .1235E+04\r\n"},
         FieldCase{"OnePE124", "(' ',1PE12.4)", [] { io_write_real8(1234.5); }, "  1.2345E+03\r\n"},
-        FieldCase{"ScaleHoldsToTheStatementEnd", "(' ',1PE12.4,F8.2)", [] { io_write_real8(1.5); io_write_real8(1.5); },
+        FieldCase{"ScaleHoldsToTheStatementEnd", "(' ',1PE12.4,F8.2)",
+                  [] {
+                    io_write_real8(1.5);
+                    io_write_real8(1.5);
+                  },
                   "  1.5000E+00   15.00\r\n"},
         FieldCase{"D124HasLetterD", "(' ',D12.4)", [] { io_write_real8(1234.5); }, "   .1235D+04\r\n"},
         FieldCase{"Ew_dDeHasLetterD", "(' ',E13.4D3)", [] { io_write_real8(1234.5); }, "   .1235D+004\r\n"},
@@ -94,10 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"SinglePrecisionKeepsSevenDigits", "(' ',F12.4)", [] { io_write_real4(99999.99f); },
                   "  99999.9900\r\n"},
         FieldCase{"ComplexPartsTakeOneDescriptorEach", "(' ',2F6.2)",
-                  [] { io_write_complex8(ComplexSingle{1.5f, -2.25f}); }, "  1.50 -2.25\r\n"},
+                  [] {
+                    io_write_complex8(ComplexSingle{1.5f, -2.25f});
+                  },
+                  "  1.50 -2.25\r\n"},
         FieldCase{"ComplexPartsRevertBetweenThem", "(' ',F6.2)",
-                  [] { io_write_complex16(ComplexDouble{1.5, -2.25}); }, "  1.50\r\n -2.25\r\n"},
-        FieldCase{"DoubleComplexUnderE", "(' ',2E10.3)", [] { io_write_complex16(ComplexDouble{0.5, 1e-3}); },
+                  [] {
+                    io_write_complex16(ComplexDouble{1.5, -2.25});
+                  },
+                  "  1.50\r\n -2.25\r\n"},
+        FieldCase{"DoubleComplexUnderE", "(' ',2E10.3)",
+                  [] {
+                    io_write_complex16(ComplexDouble{0.5, 1e-3});
+                  },
                   "  .500E+00  .100E-02\r\n"}),
     case_name);
 
@@ -116,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"LogicalAsLw", "(' ',G3.1)", [] { io_write_log4(1); }, "  T\r\n"},
         FieldCase{"CharacterAsAw", "(' ',G5.1)", [] { chars("ab"); }, "   ab\r\n"},
         FieldCase{"RepeatedGChosenPerItem", "(' ',4G8.2)",
-                  [] { io_write_int4(5); io_write_real8(2.5); chars("xy"); io_write_log4(0); },
+                  [] {
+                    io_write_int4(5);
+                    io_write_real8(2.5);
+                    chars("xy");
+                    io_write_log4(0);
+                  },
                   "      05 2.5          xy       F\r\n"}),
     case_name);
 
@@ -136,50 +164,67 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     CharacterAndLogical, Fields,
-    ::testing::Values(
-        FieldCase{"A5OfFiveCharacters", "(' ',A5)", [] { chars("abcde"); }, "abcde\r\n"},
-        FieldCase{"A3KeepsTheLeftmost", "(' ',A3)", [] { chars("abcde"); }, "abc\r\n"},
-        FieldCase{"A7PadsOnTheLeft", "(' ',A7)", [] { chars("abc"); }, "    abc\r\n"},
-        FieldCase{"AWithoutWidthTakesTheItem", "(' ',A,'|')", [] { chars("abc"); }, "abc|\r\n"},
-        FieldCase{"A4OfAnEmptyItemIsBlanks", "(' ',A4,'|')", [] { chars(""); }, "    |\r\n"},
-        FieldCase{"AOfAnIntegerIsItsBytes", "(' ',A)", [] { io_write_int4(0x64636261); }, "abcd\r\n"},
-        FieldCase{"A2OfAnIntegerTakesTheFirstBytes", "(' ',A2)", [] { io_write_int4(0x64636261); }, "ab\r\n"},
-        FieldCase{"L3", "(' ',L3,L1)", [] { io_write_log4(1); io_write_log4(0); }, "  TF\r\n"},
-        FieldCase{"LogicalFirstByteDecides", "(' ',2L2)", [] { io_write_log4(0x100); io_write_log1(-1); },
-                  " F T\r\n"},
-        FieldCase{"L0WritesNothing", "(' ',L0,'|')", [] { io_write_log4(1); }, "|\r\n"},
-        FieldCase{"QOfARealWritesNothing", "(' ',Q,A)", [] { io_write_real8(1.5); chars("x"); }, "x\r\n"}),
+    ::testing::Values(FieldCase{"A5OfFiveCharacters", "(' ',A5)", [] { chars("abcde"); }, "abcde\r\n"},
+                      FieldCase{"A3KeepsTheLeftmost", "(' ',A3)", [] { chars("abcde"); }, "abc\r\n"},
+                      FieldCase{"A7PadsOnTheLeft", "(' ',A7)", [] { chars("abc"); }, "    abc\r\n"},
+                      FieldCase{"AWithoutWidthTakesTheItem", "(' ',A,'|')", [] { chars("abc"); }, "abc|\r\n"},
+                      FieldCase{"A4OfAnEmptyItemIsBlanks", "(' ',A4,'|')", [] { chars(""); }, "    |\r\n"},
+                      FieldCase{"AOfAnIntegerIsItsBytes", "(' ',A)", [] { io_write_int4(0x64636261); }, "abcd\r\n"},
+                      FieldCase{"A2OfAnIntegerTakesTheFirstBytes", "(' ',A2)", [] { io_write_int4(0x64636261); },
+                                "ab\r\n"},
+                      FieldCase{"L3", "(' ',L3,L1)",
+                                [] {
+                                  io_write_log4(1);
+                                  io_write_log4(0);
+                                },
+                                "  TF\r\n"},
+                      FieldCase{"LogicalFirstByteDecides", "(' ',2L2)",
+                                [] {
+                                  io_write_log4(0x100);
+                                  io_write_log1(-1);
+                                },
+                                " F T\r\n"},
+                      FieldCase{"L0WritesNothing", "(' ',L0,'|')", [] { io_write_log4(1); }, "|\r\n"},
+                      FieldCase{"QOfARealWritesNothing", "(' ',Q,A)",
+                                [] {
+                                  io_write_real8(1.5);
+                                  chars("x");
+                                },
+                                "x\r\n"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     HexBinaryOctal, Fields,
-    ::testing::Values(
-        FieldCase{"ZWithoutWidthIsTwoPerByte", "(' ',Z)", [] { io_write_int4(31); }, "      1F\r\n"},
-        FieldCase{"ZOfNegativeOneByte", "(' ',Z)", [] { io_write_int1(-1); }, "FF\r\n"},
-        FieldCase{"ZOfTwoBytes", "(' ',Z)", [] { io_write_int2(0x1234); }, "1234\r\n"},
-        FieldCase{"ZOfZeroKeepsOneDigit", "(' ',Z)", [] { io_write_int4(0); }, "       0\r\n"},
-        FieldCase{"ZwmKeepsMDigits", "(' ',Z8.6)", [] { io_write_int4(255); }, "  0000FF\r\n"},
-        FieldCase{"ZwmBeyondTheItemAddsZeros", "(' ',Z8.8)", [] { io_write_int1(15); }, "0000000F\r\n"},
-        FieldCase{"ZwTooNarrowKeepsLowOrderDigits", "(' ',Z4)", [] { io_write_int4(-1); }, "FFFF\r\n"},
-        FieldCase{"Z3KeepsLowOrderDigits", "(' ',Z3)", [] { io_write_int4(0x1234); }, "234\r\n"},
-        FieldCase{"Zw0OfZeroIsBlanks", "(' ',Z5.0,'|')", [] { io_write_int4(0); }, "     |\r\n"},
-        FieldCase{"ZOfSingleReal", "(' ',Z)", [] { io_write_real4(1.0f); }, "3F800000\r\n"},
-        FieldCase{"ZOfDoubleReal", "(' ',Z)", [] { io_write_real8(-2.0); }, "C000000000000000\r\n"},
-        FieldCase{"ZOfComplexParts", "(' ',2Z9)", [] { io_write_complex8(ComplexSingle{1.0f, -2.0f}); },
-                  " 3F800000 C0000000\r\n"},
-        FieldCase{"ZOfCharacterInStorageOrder", "(' ',Z)", [] { chars("AB"); }, "4142\r\n"},
-        FieldCase{"ZOfCharacterDropsLeadingZeros", "(' ',Z)", [] { chars(std::string("\0\1", 2)); }, "   1\r\n"},
-        FieldCase{"Z64OfCharacter", "(' ',Z6.4)", [] { chars("A"); }, "  0041\r\n"},
-        FieldCase{"ZOfLogical", "(' ',Z)", [] { io_write_log4(1); }, "       1\r\n"},
-        FieldCase{"BWithoutWidthIsEightPerByte", "(' ',B)", [] { io_write_int1(5); }, "     101\r\n"},
-        FieldCase{"B44", "(' ',B4.4)", [] { io_write_int1(5); }, "0101\r\n"},
-        FieldCase{"BOfCharacter", "(' ',B)", [] { chars("\x81"); }, "10000001\r\n"},
-        FieldCase{"BOfLogicalIs32Wide", "(' ',B)", [] { io_write_log4(1); }, blanks(31) + "1\r\n"},
-        FieldCase{"OWithoutWidthIsThreePerByte", "(' ',O)", [] { io_write_int4(8); }, "          10\r\n"},
-        FieldCase{"OOfAllOnesSpansBytes", "(' ',O)", [] { io_write_int2(-1); }, "177777\r\n"},
-        FieldCase{"OOfOneByte", "(' ',O)", [] { io_write_int1(-1); }, "377\r\n"},
-        FieldCase{"O1KeepsTheLastDigit", "(' ',O1)", [] { io_write_int4(8); }, "0\r\n"},
-        FieldCase{"OwmOfCharacter", "(' ',O5.4)", [] { chars("A"); }, " 0101\r\n"}),
+    ::testing::Values(FieldCase{"ZWithoutWidthIsTwoPerByte", "(' ',Z)", [] { io_write_int4(31); }, "      1F\r\n"},
+                      FieldCase{"ZOfNegativeOneByte", "(' ',Z)", [] { io_write_int1(-1); }, "FF\r\n"},
+                      FieldCase{"ZOfTwoBytes", "(' ',Z)", [] { io_write_int2(0x1234); }, "1234\r\n"},
+                      FieldCase{"ZOfZeroKeepsOneDigit", "(' ',Z)", [] { io_write_int4(0); }, "       0\r\n"},
+                      FieldCase{"ZwmKeepsMDigits", "(' ',Z8.6)", [] { io_write_int4(255); }, "  0000FF\r\n"},
+                      FieldCase{"ZwmBeyondTheItemAddsZeros", "(' ',Z8.8)", [] { io_write_int1(15); }, "0000000F\r\n"},
+                      FieldCase{"ZwTooNarrowKeepsLowOrderDigits", "(' ',Z4)", [] { io_write_int4(-1); }, "FFFF\r\n"},
+                      FieldCase{"Z3KeepsLowOrderDigits", "(' ',Z3)", [] { io_write_int4(0x1234); }, "234\r\n"},
+                      FieldCase{"Zw0OfZeroIsBlanks", "(' ',Z5.0,'|')", [] { io_write_int4(0); }, "     |\r\n"},
+                      FieldCase{"ZOfSingleReal", "(' ',Z)", [] { io_write_real4(1.0f); }, "3F800000\r\n"},
+                      FieldCase{"ZOfDoubleReal", "(' ',Z)", [] { io_write_real8(-2.0); }, "C000000000000000\r\n"},
+                      FieldCase{"ZOfComplexParts", "(' ',2Z9)",
+                                [] {
+                                  io_write_complex8(ComplexSingle{1.0f, -2.0f});
+                                },
+                                " 3F800000 C0000000\r\n"},
+                      FieldCase{"ZOfCharacterInStorageOrder", "(' ',Z)", [] { chars("AB"); }, "4142\r\n"},
+                      FieldCase{"ZOfCharacterDropsLeadingZeros", "(' ',Z)", [] { chars(std::string("\0\1", 2)); },
+                                "   1\r\n"},
+                      FieldCase{"Z64OfCharacter", "(' ',Z6.4)", [] { chars("A"); }, "  0041\r\n"},
+                      FieldCase{"ZOfLogical", "(' ',Z)", [] { io_write_log4(1); }, "       1\r\n"},
+                      FieldCase{"BWithoutWidthIsEightPerByte", "(' ',B)", [] { io_write_int1(5); }, "     101\r\n"},
+                      FieldCase{"B44", "(' ',B4.4)", [] { io_write_int1(5); }, "0101\r\n"},
+                      FieldCase{"BOfCharacter", "(' ',B)", [] { chars("\x81"); }, "10000001\r\n"},
+                      FieldCase{"BOfLogicalIs32Wide", "(' ',B)", [] { io_write_log4(1); }, blanks(31) + "1\r\n"},
+                      FieldCase{"OWithoutWidthIsThreePerByte", "(' ',O)", [] { io_write_int4(8); }, "          10\r\n"},
+                      FieldCase{"OOfAllOnesSpansBytes", "(' ',O)", [] { io_write_int2(-1); }, "177777\r\n"},
+                      FieldCase{"OOfOneByte", "(' ',O)", [] { io_write_int1(-1); }, "377\r\n"},
+                      FieldCase{"O1KeepsTheLastDigit", "(' ',O1)", [] { io_write_int4(8); }, "0\r\n"},
+                      FieldCase{"OwmOfCharacter", "(' ',O5.4)", [] { chars("A"); }, " 0101\r\n"}),
     case_name);
 
 TEST(RadixFields, LongCharacterItemKeepsAtMost260DigitsInACappedField) {
@@ -227,7 +272,11 @@ TEST(HugeWidths, SkipsSaturateAtTheColumnRangeAndAddNothingAtTheEnd) {
 
 // Records, reversion and carriage control on the console.
 TEST(Records, ThreeItemsUnderA5AreThreeRecords) {
-  auto three = [] { chars("abcde"); chars("fghij"); chars("klmno"); };
+  auto three = [] {
+    chars("abcde");
+    chars("fghij");
+    chars("klmno");
+  };
   // Without a leading blank the first character of each record is taken as
   // its carriage control.
   EXPECT_EQ(run_statement("(A5)", three).out, "bcde\r\nghij\r\nlmno\r\n");
@@ -235,7 +284,10 @@ TEST(Records, ThreeItemsUnderA5AreThreeRecords) {
 }
 
 TEST(Records, SlashEndsRecordsAndDropsTrailingSkips) {
-  ChildResult r = run_statement("(' ',I2,5X,2/' ',I2,4X)", [] { io_write_int4(1); io_write_int4(2); });
+  ChildResult r = run_statement("(' ',I2,5X,2/' ',I2,4X)", [] {
+    io_write_int4(1);
+    io_write_int4(2);
+  });
   EXPECT_EQ(r.out, " 1\r\n\r\n 2\r\n");
 }
 
@@ -275,49 +327,113 @@ TEST(Records, DollarKeepsTheLineOpenForTheNextRecord) {
 TEST(Records, NonAdvancingWriteKeepsTheLineOpen) {
   ChildResult r = run_in_child([] {
     rt::testing::configure_console(false);
-    write_statement("(' ',A)", [] { chars("ab"); }, "NO");
+    write_statement(
+        "(' ',A)", [] { chars("ab"); }, "NO");
     write_statement("(A)", [] { chars("cd"); });
   });
   EXPECT_EQ(r.out, "abcd\r\n");
 }
 
 // T, TL, TR and X within a record.
-INSTANTIATE_TEST_SUITE_P(
-    Positioning, Fields,
-    ::testing::Values(
-        FieldCase{"SkipThenTextGivesBlanks", "(' ',A2,3X,A1)", [] { chars("ab"); chars("c"); }, "ab   c\r\n"},
-        FieldCase{"TrailingSkipsAddNothing", "(' ',A2,5X,TR3,T40)", [] { chars("ab"); }, "ab\r\n"},
-        FieldCase{"TMovesRightToAColumn", "(' ',A2,T6,A1)", [] { chars("ab"); chars("c"); }, "ab  c\r\n"},
-        FieldCase{"TOverwrites", "(' ',A5,T2,A2)", [] { chars("abcde"); chars("XY"); }, "XYcde\r\n"},
-        FieldCase{"TLOverwritesAndKeepsTheLength", "(' ',A5,TL3,A1)", [] { chars("abcde"); chars("Z"); },
-                  "abZde\r\n"},
-        FieldCase{"LeftThenPastTheEndFillsTheGap", "(' ',A3,TL2,TR5,A1)", [] { chars("abc"); chars("x"); },
-                  "abc   x\r\n"},
-        FieldCase{"WritingAcrossTheEndExtends", "(' ',A4,TL2,A4)", [] { chars("abcd"); chars("WXYZ"); },
-                  "abWXYZ\r\n"},
-        FieldCase{"FieldBlanksOverwrite", "(' ',A5,T2,I3)", [] { chars("abcde"); io_write_int4(7); }, "  7de\r\n"},
-        FieldCase{"SkipInAPositionedRecordKeepsText", "(' ',A5,T2,1X,A1,TR1,A1)",
-                  [] { chars("abcde"); chars("X"); chars("Y"); }, "aXcYe\r\n"},
-        FieldCase{"LeftOfAnUnwrittenSkip", "(' ',T10,A1,T3,A1)", [] { chars("x"); chars("y"); }, " y      x\r\n"},
-        FieldCase{"TLWithinASkipShortensIt", "(' ',A2,5X,TL2,A1)", [] { chars("ab"); chars("c"); }, "ab   c\r\n"},
-        FieldCase{"TLStopsAtColumnOne", "(A4,TL10,A1)", [] { chars("abcd"); chars(" "); }, "bcd\r\n"},
-        FieldCase{"LeftMoveWithoutTextIsAnEmptyRecord", "(5X,TL2)", [] {}, "\r\n"},
-        FieldCase{"PositionedRecordThenNextRecord", "(' ',A3,T2,A1)",
-                  [] { chars("abc"); chars("X"); chars("def"); chars("Y"); }, "Xbc\r\nYef\r\n"}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Positioning, Fields,
+                         ::testing::Values(FieldCase{"SkipThenTextGivesBlanks", "(' ',A2,3X,A1)",
+                                                     [] {
+                                                       chars("ab");
+                                                       chars("c");
+                                                     },
+                                                     "ab   c\r\n"},
+                                           FieldCase{"TrailingSkipsAddNothing", "(' ',A2,5X,TR3,T40)",
+                                                     [] { chars("ab"); }, "ab\r\n"},
+                                           FieldCase{"TMovesRightToAColumn", "(' ',A2,T6,A1)",
+                                                     [] {
+                                                       chars("ab");
+                                                       chars("c");
+                                                     },
+                                                     "ab  c\r\n"},
+                                           FieldCase{"TOverwrites", "(' ',A5,T2,A2)",
+                                                     [] {
+                                                       chars("abcde");
+                                                       chars("XY");
+                                                     },
+                                                     "XYcde\r\n"},
+                                           FieldCase{"TLOverwritesAndKeepsTheLength", "(' ',A5,TL3,A1)",
+                                                     [] {
+                                                       chars("abcde");
+                                                       chars("Z");
+                                                     },
+                                                     "abZde\r\n"},
+                                           FieldCase{"LeftThenPastTheEndFillsTheGap", "(' ',A3,TL2,TR5,A1)",
+                                                     [] {
+                                                       chars("abc");
+                                                       chars("x");
+                                                     },
+                                                     "abc   x\r\n"},
+                                           FieldCase{"WritingAcrossTheEndExtends", "(' ',A4,TL2,A4)",
+                                                     [] {
+                                                       chars("abcd");
+                                                       chars("WXYZ");
+                                                     },
+                                                     "abWXYZ\r\n"},
+                                           FieldCase{"FieldBlanksOverwrite", "(' ',A5,T2,I3)",
+                                                     [] {
+                                                       chars("abcde");
+                                                       io_write_int4(7);
+                                                     },
+                                                     "  7de\r\n"},
+                                           FieldCase{"SkipInAPositionedRecordKeepsText", "(' ',A5,T2,1X,A1,TR1,A1)",
+                                                     [] {
+                                                       chars("abcde");
+                                                       chars("X");
+                                                       chars("Y");
+                                                     },
+                                                     "aXcYe\r\n"},
+                                           FieldCase{"LeftOfAnUnwrittenSkip", "(' ',T10,A1,T3,A1)",
+                                                     [] {
+                                                       chars("x");
+                                                       chars("y");
+                                                     },
+                                                     " y      x\r\n"},
+                                           FieldCase{"TLWithinASkipShortensIt", "(' ',A2,5X,TL2,A1)",
+                                                     [] {
+                                                       chars("ab");
+                                                       chars("c");
+                                                     },
+                                                     "ab   c\r\n"},
+                                           FieldCase{"TLStopsAtColumnOne", "(A4,TL10,A1)",
+                                                     [] {
+                                                       chars("abcd");
+                                                       chars(" ");
+                                                     },
+                                                     "bcd\r\n"},
+                                           FieldCase{"LeftMoveWithoutTextIsAnEmptyRecord", "(5X,TL2)", [] {}, "\r\n"},
+                                           FieldCase{"PositionedRecordThenNextRecord", "(' ',A3,T2,A1)",
+                                                     [] {
+                                                       chars("abc");
+                                                       chars("X");
+                                                       chars("def");
+                                                       chars("Y");
+                                                     },
+                                                     "Xbc\r\nYef\r\n"}),
+                         case_name);
 
 TEST(Positioning, RecordLongerThanTheConsoleBufferCannotReachWrittenColumns) {
   std::string item;
   for (int i = 0; i < 140; ++i) item += static_cast<char>('a' + i % 26);
   // The first 132 columns have been written to the terminal when T1 comes:
   // the move stops at the first column the buffer still holds.
-  ChildResult r = run_statement("(A140,T1,A1)", [&] { chars(item); chars("#"); });
+  ChildResult r = run_statement("(A140,T1,A1)", [&] {
+    chars(item);
+    chars("#");
+  });
   EXPECT_EQ(r.out, item.substr(1, 131) + "#" + item.substr(133) + "\r\n");
 }
 
 TEST(Positioning, OverwriteThatRunsPastTheBufferContinuesInPieces) {
   const std::string long_text(200, 'q');
-  ChildResult r = run_statement("(' ',A10,T3,A)", [&] { chars("0123456789"); chars(long_text); });
+  ChildResult r = run_statement("(' ',A10,T3,A)", [&] {
+    chars("0123456789");
+    chars(long_text);
+  });
   EXPECT_EQ(r.out, "0" + long_text + "\r\n");
 }
 
@@ -347,29 +463,35 @@ constexpr const char* kLogicalMessage = "L edit descriptor expected for LOGICAL"
 
 INSTANTIATE_TEST_SUITE_P(
     Items, TypeErrors,
-    ::testing::Values(
-        TypeErrorCase{"CharacterUnderI", "(I5)", [] { chars("ab"); }, 6205, kCharacterMessage},
-        TypeErrorCase{"CharacterUnderF", "(F5.1)", [] { chars("ab"); }, 6205, kCharacterMessage},
-        TypeErrorCase{"CharacterUnderL", "(L2)", [] { chars("ab"); }, 6205, kCharacterMessage},
-        TypeErrorCase{"CharacterUnderES", "(ES9.2)", [] { chars("ab"); }, 6205, kCharacterMessage},
-        TypeErrorCase{"RealUnderI", "(I5)", [] { io_write_real8(1.0); }, 6206, kRealMessage},
-        TypeErrorCase{"RealUnderL", "(L5)", [] { io_write_real4(1.0f); }, 6206, kRealMessage},
-        TypeErrorCase{"ComplexUnderI", "(I5)", [] { io_write_complex8(ComplexSingle{1, 2}); }, 6206, kRealMessage},
-        TypeErrorCase{"IntegerUnderF", "(F5.1)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
-        TypeErrorCase{"IntegerUnderL", "(L5)", [] { io_write_int2(1); }, 6207, kIntegerMessage},
-        TypeErrorCase{"IntegerUnderQ", "(Q)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
-        TypeErrorCase{"LogicalUnderI", "(I5)", [] { io_write_log4(1); }, 6208, kLogicalMessage},
-        TypeErrorCase{"LogicalUnderE", "(E9.2)", [] { io_write_log1(1); }, 6208, kLogicalMessage},
-        TypeErrorCase{"LogicalUnderEN", "(EN9.2)", [] { io_write_log4(0); }, 6208, kLogicalMessage},
-        // No data descriptor at all: the item meets the end of the format.
-        TypeErrorCase{"CharacterMeetsTheEnd", "()", [] { chars("ab"); }, 6205, kCharacterMessage},
-        TypeErrorCase{"RealMeetsTheEnd", "(SP)", [] { io_write_real8(1.0); }, 6206, kRealMessage},
-        TypeErrorCase{"IntegerMeetsTheEnd", "(5X)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
-        TypeErrorCase{"LogicalMeetsTheEnd", "(BN,:)", [] { io_write_log4(1); }, 6208, kLogicalMessage}),
+    ::testing::Values(TypeErrorCase{"CharacterUnderI", "(I5)", [] { chars("ab"); }, 6205, kCharacterMessage},
+                      TypeErrorCase{"CharacterUnderF", "(F5.1)", [] { chars("ab"); }, 6205, kCharacterMessage},
+                      TypeErrorCase{"CharacterUnderL", "(L2)", [] { chars("ab"); }, 6205, kCharacterMessage},
+                      TypeErrorCase{"CharacterUnderES", "(ES9.2)", [] { chars("ab"); }, 6205, kCharacterMessage},
+                      TypeErrorCase{"RealUnderI", "(I5)", [] { io_write_real8(1.0); }, 6206, kRealMessage},
+                      TypeErrorCase{"RealUnderL", "(L5)", [] { io_write_real4(1.0f); }, 6206, kRealMessage},
+                      TypeErrorCase{"ComplexUnderI", "(I5)",
+                                    [] {
+                                      io_write_complex8(ComplexSingle{1, 2});
+                                    },
+                                    6206, kRealMessage},
+                      TypeErrorCase{"IntegerUnderF", "(F5.1)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
+                      TypeErrorCase{"IntegerUnderL", "(L5)", [] { io_write_int2(1); }, 6207, kIntegerMessage},
+                      TypeErrorCase{"IntegerUnderQ", "(Q)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
+                      TypeErrorCase{"LogicalUnderI", "(I5)", [] { io_write_log4(1); }, 6208, kLogicalMessage},
+                      TypeErrorCase{"LogicalUnderE", "(E9.2)", [] { io_write_log1(1); }, 6208, kLogicalMessage},
+                      TypeErrorCase{"LogicalUnderEN", "(EN9.2)", [] { io_write_log4(0); }, 6208, kLogicalMessage},
+                      // No data descriptor at all: the item meets the end of the format.
+                      TypeErrorCase{"CharacterMeetsTheEnd", "()", [] { chars("ab"); }, 6205, kCharacterMessage},
+                      TypeErrorCase{"RealMeetsTheEnd", "(SP)", [] { io_write_real8(1.0); }, 6206, kRealMessage},
+                      TypeErrorCase{"IntegerMeetsTheEnd", "(5X)", [] { io_write_int4(1); }, 6207, kIntegerMessage},
+                      TypeErrorCase{"LogicalMeetsTheEnd", "(BN,:)", [] { io_write_log4(1); }, 6208, kLogicalMessage}),
     [](const ::testing::TestParamInfo<TypeErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(TypeErrors, SecondItemFailsAfterTheFirstRecordWasWritten) {
-  ChildResult r = run_statement("(' ',I3)", [] { io_write_int4(1); chars("x"); });
+  ChildResult r = run_statement("(' ',I3)", [] {
+    io_write_int4(1);
+    chars("x");
+  });
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "  1\r\n");
   EXPECT_EQ(r.err, std::string("\r\nrun-time error F6205: WRITE(CON)\r\n- ") + kCharacterMessage + "\r\n");
@@ -418,9 +540,9 @@ class FileRecords : public ::testing::Test {
     const std::string path = path_;
     ChildResult r = run_in_child([&] {
       rt::testing::configure_console(false);
-      int32_t opened = open_statement(10, path.data(), static_cast<int32_t>(path.size()), "NEW", 3, nullptr, 0,
-                                      nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                                      0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+      int32_t opened = open_statement(10, path.data(), static_cast<int32_t>(path.size()), "NEW", 3, nullptr, 0, nullptr,
+                                      0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                      nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
       if (opened != 0) std::_Exit(3);
       statements();
     });
@@ -444,7 +566,10 @@ class FileRecords : public ::testing::Test {
 
 TEST_F(FileRecords, RecordsAreDataEndedByCrLf) {
   std::string bytes = file_after([] {
-    write_file("(A5)", [] { chars("abcde"); chars("fghij"); });
+    write_file("(A5)", [] {
+      chars("abcde");
+      chars("fghij");
+    });
     write_file("(' ',I3,2X)", [] { io_write_int4(7); });
   });
   EXPECT_EQ(bytes, "abcde\r\nfghij\r\n   7\r\n");
@@ -452,9 +577,19 @@ TEST_F(FileRecords, RecordsAreDataEndedByCrLf) {
 
 TEST_F(FileRecords, PositionedWritingOverwritesAndKeepsTheRecordLength) {
   std::string bytes = file_after([] {
-    write_file("(A5,T1,A2)", [] { chars("abcde"); chars("XY"); });
-    write_file("(A5,TL3,A1,TR1)", [] { chars("abcde"); chars("Z"); });
-    write_file("(A3,TL9,A1,T6,A1)", [] { chars("abc"); chars("#"); chars("$"); });
+    write_file("(A5,T1,A2)", [] {
+      chars("abcde");
+      chars("XY");
+    });
+    write_file("(A5,TL3,A1,TR1)", [] {
+      chars("abcde");
+      chars("Z");
+    });
+    write_file("(A3,TL9,A1,T6,A1)", [] {
+      chars("abc");
+      chars("#");
+      chars("$");
+    });
   });
   EXPECT_EQ(bytes, "XYcde\r\nabZde\r\n#bc  $\r\n");
 }
@@ -462,7 +597,8 @@ TEST_F(FileRecords, PositionedWritingOverwritesAndKeepsTheRecordLength) {
 TEST_F(FileRecords, DollarAndNonAdvancingLeaveOutTheLineEnd) {
   std::string bytes = file_after([] {
     write_file("(A,$)", [] { chars("ab"); });
-    write_file("(A)", [] { chars("cd"); }, "NO");
+    write_file(
+        "(A)", [] { chars("cd"); }, "NO");
     write_file("(A)", [] { chars("ef"); });
   });
   EXPECT_EQ(bytes, "abcdef\r\n");
@@ -476,7 +612,10 @@ TEST_F(FileRecords, MoveLeftReachesARecordThatStartedBeforeTheBufferWasWritten) 
   const std::string record(50, 'r');
   std::string bytes = file_after([&] {
     for (int i = 0; i < 10; ++i) write_file("(A)", [&] { chars(line); });
-    write_file("(A,T1,A3)", [&] { chars(record); chars("XYZ"); });
+    write_file("(A,T1,A3)", [&] {
+      chars(record);
+      chars("XYZ");
+    });
   });
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += line + "\r\n";
@@ -514,7 +653,10 @@ TEST(Terminal, DollarPromptThenRead) {
       io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
       io_read_int4(&x);
       io_end_read();
-      write_statement("(' ',A,I5)", [x] { chars("value"); io_write_int4(x); });
+      write_statement("(' ',A,I5)", [x] {
+        chars("value");
+        io_write_int4(x);
+      });
     });
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");

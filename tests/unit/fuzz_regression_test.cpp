@@ -20,13 +20,13 @@ using rt::testing::ChildResult;
 using rt::testing::run_in_child;
 
 // Ends the child with a message naming the failed condition.
-#define CHILD_CHECK(condition)                                         \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      const char failed[] = "child check failed: " #condition "\n";   \
-      (void)!::write(2, failed, sizeof failed - 1);                    \
-      std::_Exit(70);                                                  \
-    }                                                                  \
+#define CHILD_CHECK(condition)                                      \
+  do {                                                              \
+    if (!(condition)) {                                             \
+      const char failed[] = "child check failed: " #condition "\n"; \
+      (void)!::write(2, failed, sizeof failed - 1);                 \
+      std::_Exit(70);                                               \
+    }                                                               \
   } while (0)
 
 class FuzzRegression : public ::testing::Test {
@@ -61,9 +61,8 @@ class FuzzRegression : public ::testing::Test {
 };
 
 int32_t open_direct(int32_t recl) {
-  return open_statement(1, "d.dat", 5, nullptr, 0, "DIRECT", 6, "FORMATTED", 9, &recl, nullptr, 0, nullptr, 0,
-                        nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0,
-                        nullptr, 0, 1);
+  return open_statement(1, "d.dat", 5, nullptr, 0, "DIRECT", 6, "FORMATTED", 9, &recl, nullptr, 0, nullptr, 0, nullptr,
+                        0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 1);
 }
 
 constexpr int32_t kHandleAll = IO_READ_HANDLES_ERRORS | IO_READ_HANDLES_END | IO_READ_HANDLES_EOR;

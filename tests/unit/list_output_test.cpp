@@ -46,32 +46,85 @@ TEST_P(ListLayout, ConsoleShowsRecordAfterItsCarriageControl) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedLayouts, ListLayout,
-    ::testing::Values(
-        LayoutCase{"Integer", [] { io_write_int4(5); }, blanks(11) + "5"},
-        LayoutCase{"TwoIntegers", [] { io_write_int4(5); io_write_int4(-17); }, blanks(11) + "5" + blanks(9) + "-17"},
-        LayoutCase{"Logicals", [] { io_write_log4(1); io_write_log4(0); }, " T F"},
-        LayoutCase{"LogicalLowByteDecides", [] { io_write_log4(0x100); }, " F"},
-        LayoutCase{"SmallLogicals", [] { io_write_log1(1); io_write_log2(0); }, " T F"},
-        LayoutCase{"CharacterThenInteger", [] { write_chars("x = "); io_write_int4(42); }, " x = " + blanks(9) + "42"},
-        LayoutCase{"IntegerThenCharacter", [] { io_write_int4(42); write_chars("kraj"); }, blanks(10) + "42kraj"},
-        LayoutCase{"CharactersAbut", [] { write_chars("ab"); write_chars("cd"); }, " abcd"},
-        LayoutCase{"NarrowIntegers", [] { io_write_int1(-128); io_write_int2(-32768); },
-                   blanks(8) + "-128" + blanks(6) + "-32768"},
-        LayoutCase{"MostNegativeInteger", [] { io_write_int4(INT32_MIN); }, " -2147483648"},
-        LayoutCase{"NegativeCharacterLength", [] { io_write_char("abc", -5); }, " "},
-        LayoutCase{"ZeroCharacterLength", [] { io_write_char("abc", 0); io_write_int4(1); }, blanks(11) + "1"},
-        LayoutCase{"Real4", [] { io_write_real4(12.0f); }, blanks(7) + "12.000000"},
-        LayoutCase{"Real4InExponentForm", [] { io_write_real4(0.5f); }, blanks(4) + "5.000000E-01"},
-        LayoutCase{"Real4Zero", [] { io_write_real4(0.0f); }, blanks(4) + "0.000000E+00"},
-        LayoutCase{"Real4TenMillion", [] { io_write_real4(10000000.0f); }, blanks(4) + "1.000000E+07"},
-        LayoutCase{"Real8", [] { io_write_real8(12.0); }, blanks(7) + "12.000000000000000"},
-        LayoutCase{"Real8Tenth", [] { io_write_real8(0.1); }, blanks(3) + "1.000000000000000E-001"},
-        LayoutCase{"Complex8", [] { io_write_complex8({1.5f, -2.0f}); }, blanks(14) + "(1.500000,-2.000000)"},
-        LayoutCase{"Complex8Positive", [] { io_write_complex8({5.0f, 7.0f}); }, blanks(15) + "(5.000000,7.000000)"},
-        LayoutCase{"CharacterThenComplex", [] { write_chars("Zbir je"); io_write_complex8({1.5f, -2.0f}); },
-                   " Zbir je" + blanks(13) + "(1.500000,-2.000000)"},
-        LayoutCase{"Complex16", [] { io_write_complex16({1.0, -0.5}); },
-                   blanks(9) + "(1.000000000000000,-5.000000000000000E-001)"}),
+    ::testing::Values(LayoutCase{"Integer", [] { io_write_int4(5); }, blanks(11) + "5"},
+                      LayoutCase{"TwoIntegers",
+                                 [] {
+                                   io_write_int4(5);
+                                   io_write_int4(-17);
+                                 },
+                                 blanks(11) + "5" + blanks(9) + "-17"},
+                      LayoutCase{"Logicals",
+                                 [] {
+                                   io_write_log4(1);
+                                   io_write_log4(0);
+                                 },
+                                 " T F"},
+                      LayoutCase{"LogicalLowByteDecides", [] { io_write_log4(0x100); }, " F"},
+                      LayoutCase{"SmallLogicals",
+                                 [] {
+                                   io_write_log1(1);
+                                   io_write_log2(0);
+                                 },
+                                 " T F"},
+                      LayoutCase{"CharacterThenInteger",
+                                 [] {
+                                   write_chars("x = ");
+                                   io_write_int4(42);
+                                 },
+                                 " x = " + blanks(9) + "42"},
+                      LayoutCase{"IntegerThenCharacter",
+                                 [] {
+                                   io_write_int4(42);
+                                   write_chars("kraj");
+                                 },
+                                 blanks(10) + "42kraj"},
+                      LayoutCase{"CharactersAbut",
+                                 [] {
+                                   write_chars("ab");
+                                   write_chars("cd");
+                                 },
+                                 " abcd"},
+                      LayoutCase{"NarrowIntegers",
+                                 [] {
+                                   io_write_int1(-128);
+                                   io_write_int2(-32768);
+                                 },
+                                 blanks(8) + "-128" + blanks(6) + "-32768"},
+                      LayoutCase{"MostNegativeInteger", [] { io_write_int4(INT32_MIN); }, " -2147483648"},
+                      LayoutCase{"NegativeCharacterLength", [] { io_write_char("abc", -5); }, " "},
+                      LayoutCase{"ZeroCharacterLength",
+                                 [] {
+                                   io_write_char("abc", 0);
+                                   io_write_int4(1);
+                                 },
+                                 blanks(11) + "1"},
+                      LayoutCase{"Real4", [] { io_write_real4(12.0f); }, blanks(7) + "12.000000"},
+                      LayoutCase{"Real4InExponentForm", [] { io_write_real4(0.5f); }, blanks(4) + "5.000000E-01"},
+                      LayoutCase{"Real4Zero", [] { io_write_real4(0.0f); }, blanks(4) + "0.000000E+00"},
+                      LayoutCase{"Real4TenMillion", [] { io_write_real4(10000000.0f); }, blanks(4) + "1.000000E+07"},
+                      LayoutCase{"Real8", [] { io_write_real8(12.0); }, blanks(7) + "12.000000000000000"},
+                      LayoutCase{"Real8Tenth", [] { io_write_real8(0.1); }, blanks(3) + "1.000000000000000E-001"},
+                      LayoutCase{"Complex8",
+                                 [] {
+                                   io_write_complex8({1.5f, -2.0f});
+                                 },
+                                 blanks(14) + "(1.500000,-2.000000)"},
+                      LayoutCase{"Complex8Positive",
+                                 [] {
+                                   io_write_complex8({5.0f, 7.0f});
+                                 },
+                                 blanks(15) + "(5.000000,7.000000)"},
+                      LayoutCase{"CharacterThenComplex",
+                                 [] {
+                                   write_chars("Zbir je");
+                                   io_write_complex8({1.5f, -2.0f});
+                                 },
+                                 " Zbir je" + blanks(13) + "(1.500000,-2.000000)"},
+                      LayoutCase{"Complex16",
+                                 [] {
+                                   io_write_complex16({1.0, -0.5});
+                                 },
+                                 blanks(9) + "(1.000000000000000,-5.000000000000000E-001)"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(ListOutput, SixIntegersFitOnALineAndTheSeventhStartsARecordWithItsOwnField) {

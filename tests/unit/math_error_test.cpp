@@ -257,7 +257,8 @@ struct LibraryCase {
 };
 
 const LibraryCase kUnreportedLibraryCalls[] = {
-    {"pow_overflow", [] { return rt::math_pow(1e300, 2.0); }, "\r\nrun-time error M6203: MATH\r\n- **: OVERFLOW error\r\n"},
+    {"pow_overflow", [] { return rt::math_pow(1e300, 2.0); },
+     "\r\nrun-time error M6203: MATH\r\n- **: OVERFLOW error\r\n"},
     {"pow_pole", [] { return rt::math_pow(0.0, -1.0); }, "\r\nrun-time error M6202: MATH\r\n- **: SING error\r\n"},
     {"pow_domain", [] { return rt::math_pow(-8.0, 0.5); }, "\r\nrun-time error M6201: MATH\r\n- **: DOMAIN error\r\n"},
     {"log_zero", [] { return rt::math_log(0.0); }, "\r\nrun-time error M6202: MATH\r\n- log: SING error\r\n"},
@@ -265,12 +266,17 @@ const LibraryCase kUnreportedLibraryCalls[] = {
     {"log2_zero", [] { return rt::math_log2(-0.0); }, "\r\nrun-time error M6202: MATH\r\n- log2: SING error\r\n"},
     {"sqrt_negative", [] { return rt::math_sqrt(-1.0); }, "\r\nrun-time error M6201: MATH\r\n- sqrt: DOMAIN error\r\n"},
     {"exp_overflow", [] { return rt::math_exp(710.0); }, "\r\nrun-time error M6203: MATH\r\n- exp: OVERFLOW error\r\n"},
-    {"exp2_overflow", [] { return rt::math_exp2(1024.0); }, "\r\nrun-time error M6203: MATH\r\n- exp2: OVERFLOW error\r\n"},
-    {"sinh_overflow", [] { return rt::math_sinh(-1000.0); }, "\r\nrun-time error M6203: MATH\r\n- sinh: OVERFLOW error\r\n"},
-    {"cosh_overflow", [] { return rt::math_cosh(1000.0); }, "\r\nrun-time error M6203: MATH\r\n- cosh: OVERFLOW error\r\n"},
-    {"sin_infinity", [] { return rt::math_sin(INFINITY); }, "\r\nrun-time error M6201: MATH\r\n- sin: DOMAIN error\r\n"},
+    {"exp2_overflow", [] { return rt::math_exp2(1024.0); },
+     "\r\nrun-time error M6203: MATH\r\n- exp2: OVERFLOW error\r\n"},
+    {"sinh_overflow", [] { return rt::math_sinh(-1000.0); },
+     "\r\nrun-time error M6203: MATH\r\n- sinh: OVERFLOW error\r\n"},
+    {"cosh_overflow", [] { return rt::math_cosh(1000.0); },
+     "\r\nrun-time error M6203: MATH\r\n- cosh: OVERFLOW error\r\n"},
+    {"sin_infinity", [] { return rt::math_sin(INFINITY); },
+     "\r\nrun-time error M6201: MATH\r\n- sin: DOMAIN error\r\n"},
     {"cos_huge", [] { return rt::math_cos(1e17); }, "\r\nrun-time error M6205: MATH\r\n- cos: TLOSS error\r\n"},
-    {"atan2_origin", [] { return rt::math_atan2(0.0, -0.0); }, "\r\nrun-time error M6201: MATH\r\n- atan2: DOMAIN error\r\n"},
+    {"atan2_origin", [] { return rt::math_atan2(0.0, -0.0); },
+     "\r\nrun-time error M6201: MATH\r\n- atan2: DOMAIN error\r\n"},
 };
 
 TEST(MathLibraryError, WithoutContextReportedUnderTheLibraryName) {
@@ -331,11 +337,21 @@ TEST(MathErrorTables, CodesAndWords) {
     const char* word;
   };
   constexpr Row rows[] = {
-      {1, 6201, "DOMAIN"},           {2, 6202, "SING"},          {3, 6203, "OVERFLOW"},
-      {4, 6204, "UNDERFLOW"},        {5, 6205, "TLOSS"},         {6, 6206, "PLOSS"},
-      {129, 6101, "invalid"},        {130, 6102, "denormal"},    {131, 6103, "divide by zero"},
-      {132, 6104, "overflow"},       {133, 6105, "underflow"},   {134, 6106, "inexact"},
-      {136, 6108, "square root"},    {138, 6110, "stack overflow"}, {139, 6111, "stack underflow"},
+      {1, 6201, "DOMAIN"},
+      {2, 6202, "SING"},
+      {3, 6203, "OVERFLOW"},
+      {4, 6204, "UNDERFLOW"},
+      {5, 6205, "TLOSS"},
+      {6, 6206, "PLOSS"},
+      {129, 6101, "invalid"},
+      {130, 6102, "denormal"},
+      {131, 6103, "divide by zero"},
+      {132, 6104, "overflow"},
+      {133, 6105, "underflow"},
+      {134, 6106, "inexact"},
+      {136, 6108, "square root"},
+      {138, 6110, "stack overflow"},
+      {139, 6111, "stack underflow"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);

@@ -65,8 +65,7 @@ class NumberParse : public ::testing::Test {
   }
 };
 
-EditDescriptor real_descriptor(uint8_t form, int32_t digits, int32_t scale,
-                               uint8_t variant = rt::kVariantNone) {
+EditDescriptor real_descriptor(uint8_t form, int32_t digits, int32_t scale, uint8_t variant = rt::kVariantNone) {
   EditDescriptor descriptor;
   descriptor.form = form;
   descriptor.form_variant = variant;
@@ -122,12 +121,30 @@ TEST_F(NumberParse, IntegerTexts) {
       {"radix 10 largest", "10#2147483647", IntegerStatus::Ok, 2147483647},
       {"radix 10 keeps the sign bit", "10#2147483648", IntegerStatus::Overflow, 0},
       {"empty digits after radix", "16#", IntegerStatus::Ok, 0},
-      {"Ctrl-Z ends the text", "12\x1a" "34", IntegerStatus::Ok, 12},
-      {"Ctrl-Z ends an empty text", "\x1a" "5", IntegerStatus::Ok, 0},
+      {"Ctrl-Z ends the text",
+       "12\x1a"
+       "34",
+       IntegerStatus::Ok, 12},
+      {"Ctrl-Z ends an empty text",
+       "\x1a"
+       "5",
+       IntegerStatus::Ok, 0},
       {"Ctrl-Z is no radix digit", "16#F\x1a", IntegerStatus::BadCharacter, 0},
-      {"NUL ends the text", std::string("12\0" "9x", 5), IntegerStatus::Ok, 12},
-      {"NUL ends the most negative", std::string("-2147483648\0" "7", 13), IntegerStatus::Ok, INT32_MIN},
-      {"NUL ends radix digits", std::string("16#F\0" "#", 6), IntegerStatus::Ok, 15},
+      {"NUL ends the text",
+       std::string("12\0"
+                   "9x",
+                   5),
+       IntegerStatus::Ok, 12},
+      {"NUL ends the most negative",
+       std::string("-2147483648\0"
+                   "7",
+                   13),
+       IntegerStatus::Ok, INT32_MIN},
+      {"NUL ends radix digits",
+       std::string("16#F\0"
+                   "#",
+                   6),
+       IntegerStatus::Ok, 15},
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,9 +179,9 @@ TEST_F(NumberParse, StoreIntegerKeepsToTheItemWidth) {
     ItemType type;
     int32_t code;
   } cases[] = {
-      {127, ItemType::Int1, 0},          {-128, ItemType::Int1, 0},         {200, ItemType::Int1, 6100},
-      {-129, ItemType::Int1, 6100},      {32767, ItemType::Int2, 0},        {-32768, ItemType::Int2, 0},
-      {32768, ItemType::Int2, 6100},     {-32769, ItemType::Int2, 6100},    {INT32_MIN, ItemType::Int4, 0},
+      {127, ItemType::Int1, 0},       {-128, ItemType::Int1, 0},      {200, ItemType::Int1, 6100},
+      {-129, ItemType::Int1, 6100},   {32767, ItemType::Int2, 0},     {-32768, ItemType::Int2, 0},
+      {32768, ItemType::Int2, 6100},  {-32769, ItemType::Int2, 6100}, {INT32_MIN, ItemType::Int4, 0},
       {INT32_MAX, ItemType::Int4, 0},
   };
   for (const auto& c : cases) {
@@ -246,8 +263,7 @@ TEST_F(NumberParse, DecimalTexts) {
       {"rounds up to least subnormal", "2.4703282292062328e-324", 0, 0, RealStatus::Ok, 0x1p-1074},
       {"subnormal", "1e-320", 0, 0, RealStatus::Ok, 9.99988867182683e-321},
       {"halfway rounds to even", "9007199254740993", 0, 0, RealStatus::Ok, 9007199254740992.0},
-      {"digit 40 breaks the tie", "9007199254740993.0000000000000000000001", 0, 0, RealStatus::Ok,
-       9007199254740994.0},
+      {"digit 40 breaks the tie", "9007199254740993.0000000000000000000001", 0, 0, RealStatus::Ok, 9007199254740994.0},
       {"fast path extended", "123e30", 0, 0, RealStatus::Ok, 1.23e32},
       {"eight-digit runs", "12345678.87654321", 0, 0, RealStatus::Ok, 12345678.87654321},
       {"run cut by a colon", "1234567:", 0, 0, RealStatus::Invalid, 0},
@@ -345,11 +361,14 @@ TEST_F(NumberParse, RealsStoredInTheirPrecision) {
     SCOPED_TRACE(c.name);
     const ExactText text(c.text);
     double as_double = 7.0;
-    EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), c.descriptor, ItemType::Real8, &as_double); }), 0);
+    EXPECT_EQ(
+        raised_code([&] { rt::parse_real(text.data(), text.length(), c.descriptor, ItemType::Real8, &as_double); }), 0);
     EXPECT_EQ(bits_of(as_double), bits_of(c.value));
     if (std::fabs(c.value) < 1e38) {
       float as_float = 7.0f;
-      EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), c.descriptor, ItemType::Real4, &as_float); }), 0);
+      EXPECT_EQ(
+          raised_code([&] { rt::parse_real(text.data(), text.length(), c.descriptor, ItemType::Real4, &as_float); }),
+          0);
       EXPECT_EQ(bits_of(as_float), bits_of(static_cast<float>(c.value)));
     }
   }
@@ -380,13 +399,15 @@ TEST_F(NumberParse, SinglePrecisionBound) {
     SCOPED_TRACE(c.text);
     const ExactText text(c.text);
     float value = 7.0f;
-    EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &value); }),
+    EXPECT_EQ(raised_code(
+                  [&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &value); }),
               c.code);
     EXPECT_EQ(bits_of(value), bits_of(c.code == 0 ? c.value : 7.0f));
   }
   double wide = 0;
   const ExactText big("3.4028234663852894e38");
-  EXPECT_EQ(raised_code([&] { rt::parse_real(big.data(), big.length(), rt::kListDirectedReal, ItemType::Real8, &wide); }), 0);
+  EXPECT_EQ(
+      raised_code([&] { rt::parse_real(big.data(), big.length(), rt::kListDirectedReal, ItemType::Real8, &wide); }), 0);
   EXPECT_EQ(bits_of(wide), uint64_t{0x47EFFFFFE0000002});
 }
 
@@ -402,7 +423,9 @@ TEST_F(NumberParse, SinglePrecisionRoundsOnce) {
       {"exact midpoint to even", "1.000000059604644775390625", 0x3F800000},
       {"just below a midpoint", "1.00000005960464477539062499999999", 0x3F800000},
       {"above the midpoint under the least subnormal", "7.0064923216240854e-46", 0x00000001},
-      {"exact midpoint under the least subnormal", "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46", 0},
+      {"exact midpoint under the least subnormal",
+       "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
+       0},
       {"negative above a midpoint", "-1.00000005960464477539062500000001", 0xBF800001},
       {"above a midpoint, D exponent", "1.00000005960464477539062500000001D0", 0x3F800001},
       {"above a midpoint, implicit exponent", "100000005960464477539062500000001-32", 0x3F800001},
@@ -412,7 +435,9 @@ TEST_F(NumberParse, SinglePrecisionRoundsOnce) {
     SCOPED_TRACE(c.name);
     const ExactText text(c.text);
     float value = 7.0f;
-    EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &value); }), 0);
+    EXPECT_EQ(raised_code(
+                  [&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &value); }),
+              0);
     EXPECT_EQ(bits_of(value), c.bits);
   }
 }
@@ -451,11 +476,16 @@ TEST_F(NumberParse, RealErrorsStoreNothing) {
 TEST_F(NumberParse, ComplexPartsKeepToTheirWidth) {
   ComplexSingle single{9.0f, 9.0f};
   const ExactText text("-2");
-  EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &single.im); }), 0);
+  EXPECT_EQ(raised_code([&] {
+              rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real4, &single.im);
+            }),
+            0);
   EXPECT_EQ(single.re, 9.0f);
   EXPECT_EQ(single.im, -2.0f);
   ComplexDouble wide{9.0, 9.0};
-  EXPECT_EQ(raised_code([&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real8, &wide.re); }), 0);
+  EXPECT_EQ(raised_code(
+                [&] { rt::parse_real(text.data(), text.length(), rt::kListDirectedReal, ItemType::Real8, &wide.re); }),
+            0);
   EXPECT_EQ(wide.re, -2.0);
   EXPECT_EQ(wide.im, 9.0);
 }
@@ -468,8 +498,8 @@ TEST_F(NumberParse, Logicals) {
     int32_t code;
     int32_t value;
   } cases[] = {
-      {".TRUE.", 0, 1}, {"TRUE", 0, 1}, {"T", 0, 1},     {"t", 0, 1},     {"Tx", 0, 1},
-      {".T", 0, 1},     {"F", 0, 0},    {".f.", 0, 0},   {"false", 0, 0}, {"x", 6507, 0},
+      {".TRUE.", 0, 1}, {"TRUE", 0, 1}, {"T", 0, 1},      {"t", 0, 1},     {"Tx", 0, 1},
+      {".T", 0, 1},     {"F", 0, 0},    {".f.", 0, 0},    {"false", 0, 0}, {"x", 6507, 0},
       {"", 6507, 0},    {".", 6507, 0}, {"..T", 6507, 0}, {" T", 6507, 0}, {"yes", 6507, 0},
   };
   const ItemType types[] = {ItemType::Log1, ItemType::Log2, ItemType::Log4};

@@ -198,13 +198,11 @@ TEST(DecomposeReal, NonFiniteMarkersFromBitPatterns) {
     const char* marker;
   };
   const Case cases[] = {
-      {0x7FF0000000000000ULL, ' ', "1#INF"},
-      {0xFFF0000000000000ULL, '-', "1#INF"},
+      {0x7FF0000000000000ULL, ' ', "1#INF"},  {0xFFF0000000000000ULL, '-', "1#INF"},
       {0xFFF8000000000000ULL, '-', "1#IND"},   // the indefinite value
       {0x7FF8000000000000ULL, ' ', "1#QNAN"},  // positive: not indefinite
       {0xFFF8000000000001ULL, '-', "1#QNAN"},  // extra fraction bit
-      {0x7FFFFFFFFFFFFFFFULL, ' ', "1#QNAN"},
-      {0x7FF0000000000001ULL, ' ', "1#SNAN"},
+      {0x7FFFFFFFFFFFFFFFULL, ' ', "1#QNAN"}, {0x7FF0000000000001ULL, ' ', "1#SNAN"},
       {0xFFF4000000000000ULL, '-', "1#SNAN"},
   };
   for (const Case& c : cases) {
@@ -226,8 +224,7 @@ TEST(WidenSingle, KeepsNaNPayloadAndQuietBit) {
   const Case cases[] = {
       {0xFFC00000u, 0xFFF8000000000000ULL},  // indefinite stays indefinite
       {0x7FA00000u, 0x7FF4000000000000ULL},  // signalling stays signalling
-      {0xFF800001u, 0xFFF0000020000000ULL},
-      {0x7FC00001u, 0x7FF8000020000000ULL},
+      {0xFF800001u, 0xFFF0000020000000ULL}, {0x7FC00001u, 0x7FF8000020000000ULL},
       {0x7F800000u, 0x7FF0000000000000ULL},  // infinity
       {0x3FC00000u, 0x3FF8000000000000ULL},  // 1.5
       {0x80000000u, 0x8000000000000000ULL},  // -0.0
@@ -249,16 +246,14 @@ TEST(RoundDigits, HalfUpOnTheDigitText) {
     int32_t result;
   };
   const Case cases[] = {
-      {"12345", ' ', 5, "12345", ' ', 0, 0},    // no more digits than count
-      {"12345", ' ', 9, "12345", ' ', 0, 0},
-      {"12345", ' ', 3, "123", ' ', 0, 0},      // 4 drops
-      {"12355", ' ', 3, "124", ' ', 0, 0},      // 5 rounds up
-      {"1299", ' ', 3, "130", ' ', 0, 0},       // carry through a 9
-      {"996", ' ', 2, "100", ' ', 1, 1},        // carry out of the first digit
-      {"99999", '-', 4, "10000", '-', 1, 1},
-      {"6", '-', 0, "1", '-', 0, 1},            // count 0 rounding up: exponent unchanged
-      {"4", '-', 0, "", ' ', 0, 0},             // nothing left of a negative value
-      {"5", ' ', -3, "1", ' ', 0, 1},           // negative count taken as 0
+      {"12345", ' ', 5, "12345", ' ', 0, 0},                                       // no more digits than count
+      {"12345", ' ', 9, "12345", ' ', 0, 0}, {"12345", ' ', 3, "123", ' ', 0, 0},  // 4 drops
+      {"12355", ' ', 3, "124", ' ', 0, 0},                                         // 5 rounds up
+      {"1299", ' ', 3, "130", ' ', 0, 0},                                          // carry through a 9
+      {"996", ' ', 2, "100", ' ', 1, 1},                                           // carry out of the first digit
+      {"99999", '-', 4, "10000", '-', 1, 1}, {"6", '-', 0, "1", '-', 0, 1},  // count 0 rounding up: exponent unchanged
+      {"4", '-', 0, "", ' ', 0, 0},                                          // nothing left of a negative value
+      {"5", ' ', -3, "1", ' ', 0, 1},                                        // negative count taken as 0
   };
   for (const Case& c : cases) {
     DecimalDigits d;
@@ -282,18 +277,12 @@ TEST(FormatReal, ListDirectedSinglePrecision) {
     const char* expected;
   };
   const Case cases[] = {
-      {12.0f, "12.000000"},
-      {1.5f, "1.500000"},
-      {-2.0f, "-2.000000"},
-      {1.0f, "1.000000"},
-      {1234567.0f, "1234567.000000"},
-      {12345678.0f, "1.234568E+07"},
-      {10000000.0f, "1.000000E+07"},
-      {0.5f, "5.000000E-01"},
-      {0.0f, "0.000000E+00"},
-      {-0.0f, "0.000000E+00"},
-      {0.1f, "1.000000E-01"},
-      {-1.5e-20f, "-1.500000E-20"},
+      {12.0f, "12.000000"},           {1.5f, "1.500000"},
+      {-2.0f, "-2.000000"},           {1.0f, "1.000000"},
+      {1234567.0f, "1234567.000000"}, {12345678.0f, "1.234568E+07"},
+      {10000000.0f, "1.000000E+07"},  {0.5f, "5.000000E-01"},
+      {0.0f, "0.000000E+00"},         {-0.0f, "0.000000E+00"},
+      {0.1f, "1.000000E-01"},         {-1.5e-20f, "-1.500000E-20"},
       {3.0e38f, "3.000000E+38"},
   };
   for (const Case& c : cases) EXPECT_EQ(single_text(c.value, kListReal4), c.expected) << c.value;
@@ -486,11 +475,8 @@ TEST(FormatReal, SinglePrecisionNaNKeepsItsMarker) {
     const char* expected;
   };
   const Case cases[] = {
-      {0xFFC00000u, "1#IND........"},
-      {0x7FC00000u, "1#QNAN......."},
-      {0xFFC00001u, "1#QNAN......."},
-      {0x7FA00000u, "1#SNAN......."},
-      {0xFF800001u, "1#SNAN......."},
+      {0xFFC00000u, "1#IND........"}, {0x7FC00000u, "1#QNAN......."}, {0xFFC00001u, "1#QNAN......."},
+      {0x7FA00000u, "1#SNAN......."}, {0xFF800001u, "1#SNAN......."},
   };
   for (const Case& c : cases) EXPECT_EQ(single_text(from_bits32(c.bits), kListReal4), c.expected) << std::hex << c.bits;
 }

@@ -30,13 +30,13 @@ using rt::testing::ChildResult;
 using rt::testing::run_in_child;
 
 // Ends the child with a message naming the failed condition.
-#define CHILD_CHECK(condition)                                          \
-  do {                                                                  \
-    if (!(condition)) {                                                 \
-      const char failed[] = "child check failed: " #condition "\n";    \
-      (void)!::write(2, failed, sizeof failed - 1);                       \
-      std::_Exit(70);                                                   \
-    }                                                                   \
+#define CHILD_CHECK(condition)                                      \
+  do {                                                              \
+    if (!(condition)) {                                             \
+      const char failed[] = "child check failed: " #condition "\n"; \
+      (void)!::write(2, failed, sizeof failed - 1);                 \
+      std::_Exit(70);                                               \
+    }                                                               \
   } while (0)
 
 // The specifiers of one OPEN; absent ones stay null.
@@ -63,12 +63,12 @@ struct Specifiers {
 int32_t length_of(const char* text) { return text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0; }
 
 int32_t open_unit(int32_t unit, const Specifiers& s) {
-  return open_statement(unit, s.file, length_of(s.file), s.status, length_of(s.status), s.access,
-                        length_of(s.access), s.form, length_of(s.form), s.recl, s.blank, length_of(s.blank),
-                        s.position, length_of(s.position), s.action, length_of(s.action), s.delim,
-                        length_of(s.delim), s.pad, length_of(s.pad), s.buffer_size, s.carriage_control,
-                        length_of(s.carriage_control), s.iofocus, s.mode, length_of(s.mode), s.share,
-                        length_of(s.share), s.title, length_of(s.title), s.error_handling);
+  return open_statement(unit, s.file, length_of(s.file), s.status, length_of(s.status), s.access, length_of(s.access),
+                        s.form, length_of(s.form), s.recl, s.blank, length_of(s.blank), s.position,
+                        length_of(s.position), s.action, length_of(s.action), s.delim, length_of(s.delim), s.pad,
+                        length_of(s.pad), s.buffer_size, s.carriage_control, length_of(s.carriage_control), s.iofocus,
+                        s.mode, length_of(s.mode), s.share, length_of(s.share), s.title, length_of(s.title),
+                        s.error_handling);
 }
 
 // One list-directed WRITE of a character value.
@@ -211,9 +211,9 @@ TEST_F(OpenTest, StatusRules) {
     int32_t code;
     const char* contents_after;  // null: the file must not exist
   } cases[] = {
-      {"NEW", false, 0, ""},          {"NEW", true, 6415, "old\r\n"},     {"OLD", true, 0, "old\r\n"},
-      {"OLD", false, 6416, nullptr},  {"UNKNOWN", true, 0, "old\r\n"},    {"UNKNOWN", false, 0, ""},
-      {"REPLACE", true, 0, ""},       {"REPLACE", false, 0, ""},          {"new  ", false, 0, ""},
+      {"NEW", false, 0, ""},         {"NEW", true, 6415, "old\r\n"},  {"OLD", true, 0, "old\r\n"},
+      {"OLD", false, 6416, nullptr}, {"UNKNOWN", true, 0, "old\r\n"}, {"UNKNOWN", false, 0, ""},
+      {"REPLACE", true, 0, ""},      {"REPLACE", false, 0, ""},       {"new  ", false, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.status) + (c.file_exists ? " exists" : " missing"));
@@ -387,15 +387,40 @@ TEST(OpenDescriptor, BytesOfAnOpenWithEverySpecifier) {
   };
   std::vector<uint8_t> expected = {0xA4, 0xFE, 0xFF, 0x28};
   for (uint8_t b : address(file)) expected.push_back(b);
-  for (uint8_t b : std::vector<uint8_t>{0x40, 8, 0,
-                                        (7 << 3) | 2,  (11 << 3) | 1, (1 << 3) | 1, (3 << 3) | 2,
-                                        0xA8, 0x0C, 80, 0, 0, 0,
-                                        (2 << 3) | 2,  (4 << 3) | 1,  (13 << 3) | 2, (14 << 3) | 0,
-                                        0xC0, 0x0C, 0xBC, 0x02, 0, 0,
+  for (uint8_t b : std::vector<uint8_t>{0x40,
+                                        8,
+                                        0,
+                                        (7 << 3) | 2,
+                                        (11 << 3) | 1,
+                                        (1 << 3) | 1,
+                                        (3 << 3) | 2,
+                                        0xA8,
+                                        0x0C,
+                                        80,
+                                        0,
+                                        0,
+                                        0,
+                                        (2 << 3) | 2,
+                                        (4 << 3) | 1,
+                                        (13 << 3) | 2,
+                                        (14 << 3) | 0,
+                                        0xC0,
+                                        0x0C,
+                                        0xBC,
+                                        0x02,
+                                        0,
+                                        0,
                                         (15 << 3) | 2,
-                                        0xC8, 0x0C, 1, 0, 0, 0,
-                                        (4 << 3) | 3,  (6 << 3) | 5,
-                                        0xD0, 0x28}) {
+                                        0xC8,
+                                        0x0C,
+                                        1,
+                                        0,
+                                        0,
+                                        0,
+                                        (4 << 3) | 3,
+                                        (6 << 3) | 5,
+                                        0xD0,
+                                        0x28}) {
     expected.push_back(b);
   }
   for (uint8_t b : address(title)) expected.push_back(b);
@@ -409,11 +434,9 @@ TEST(OpenDescriptor, RecordedCloseDisposition) {
     const char* status;
     rt::Disposition disposition;
   } cases[] = {
-      {nullptr, nullptr, rt::Disposition::Delete},   // scratch by default
-      {"a.dat", "SCRATCH", rt::Disposition::Delete},
-      {"a.dat", nullptr, rt::Disposition::Keep},
-      {" user ", nullptr, rt::Disposition::Delete},
-      {"USER", "OLD", rt::Disposition::Keep},
+      {nullptr, nullptr, rt::Disposition::Delete},  // scratch by default
+      {"a.dat", "SCRATCH", rt::Disposition::Delete}, {"a.dat", nullptr, rt::Disposition::Keep},
+      {" user ", nullptr, rt::Disposition::Delete},  {"USER", "OLD", rt::Disposition::Keep},
   };
   for (const Case& c : cases) {
     rt::OpenArguments a;
@@ -456,8 +479,9 @@ TEST_F(OpenTest, ReopenOfTheSameFileOnlyUpdatesEditingModes) {
     rt::UnitEntry* before = entry_of(1);
     int handle = before->buffer.handle;
     CHILD_CHECK(write_text(1, "jedan") == 0);
-    CHILD_CHECK(open_unit(1, {.file = "./x.dat", .blank = "ZERO", .delim = "QUOTE", .pad = "NO",
-                              .carriage_control = "KORVEN"}) == 0);
+    CHILD_CHECK(
+        open_unit(
+            1, {.file = "./x.dat", .blank = "ZERO", .delim = "QUOTE", .pad = "NO", .carriage_control = "KORVEN"}) == 0);
     rt::UnitEntry* after = entry_of(1);
     CHILD_CHECK(after == before && after->buffer.handle == handle);
     CHILD_CHECK((after->flags & rt::kBlankZero) != 0);

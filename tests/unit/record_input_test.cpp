@@ -42,47 +42,106 @@ std::vector<ScriptCase> cases() {
       {"CtrlZLineHandled", "\x1a\n", {read_handling(IO_READ_HANDLES_END, I4)}, "- =-1"},
       {"CtrlZLineLosesItsValue", "5\x1a\n", {read_of(I4)}, "-", 6501, kEndOfFile},
       // The console is not left at end of file: the next READ reads on.
-      {"CtrlZLineHandledThenNextLine", "\x1a\n7\n", {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)},
-       "- =-1 ; 7"},
-      {"CtrlZLineHandledLosesItsValue", "5\x1a\n7\n", {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)},
+      {"CtrlZLineHandledThenNextLine", "\x1a\n7\n", {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)}, "- =-1 ; 7"},
+      {"CtrlZLineHandledLosesItsValue",
+       "5\x1a\n7\n",
+       {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)},
        "- =-1 ; 7"},
       {"EndOfInput", "", {read_of(I4)}, "-", 6501, kEndOfFile},
-      {"EndOfInputHandledTwice", "", {read_handling(IO_READ_HANDLES_END, I4), read_handling(IO_READ_HANDLES_END, I4)},
-       "- =-1 ; - =-1", 0, "", Consoles::PipesOnly},
-      {"EndOfInputHandledTwice", "\x04", {read_handling(IO_READ_HANDLES_END, I4),
-                                          read_handling(IO_READ_HANDLES_END, I4)},
-       "- =-1 ; - =-1", 0, "", Consoles::TerminalOnly},
-      {"ReadAfterHandledEndReportsEndOfFile", "", {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)}, "- =-1 ; -",
-       6501, kEndOfFile, Consoles::PipesOnly},
-      {"CtrlDHandledThenNextLine", "\x04" "7\n", {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)}, "- =-1 ; 7",
-       0, "", Consoles::TerminalOnly},
-      {"LastLineWithoutLineEnd", "1\n5", {read_of(I4), read_of(I4), read_handling(IO_READ_HANDLES_END, I4)},
-       "1 ; 5 ; - =-1", 0, "", Consoles::PipesOnly},
+      {"EndOfInputHandledTwice",
+       "",
+       {read_handling(IO_READ_HANDLES_END, I4), read_handling(IO_READ_HANDLES_END, I4)},
+       "- =-1 ; - =-1",
+       0,
+       "",
+       Consoles::PipesOnly},
+      {"EndOfInputHandledTwice",
+       "\x04",
+       {read_handling(IO_READ_HANDLES_END, I4), read_handling(IO_READ_HANDLES_END, I4)},
+       "- =-1 ; - =-1",
+       0,
+       "",
+       Consoles::TerminalOnly},
+      {"ReadAfterHandledEndReportsEndOfFile",
+       "",
+       {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)},
+       "- =-1 ; -",
+       6501,
+       kEndOfFile,
+       Consoles::PipesOnly},
+      {"CtrlDHandledThenNextLine",
+       "\x04"
+       "7\n",
+       {read_handling(IO_READ_HANDLES_END, I4), read_of(I4)},
+       "- =-1 ; 7",
+       0,
+       "",
+       Consoles::TerminalOnly},
+      {"LastLineWithoutLineEnd",
+       "1\n5",
+       {read_of(I4), read_of(I4), read_handling(IO_READ_HANDLES_END, I4)},
+       "1 ; 5 ; - =-1",
+       0,
+       "",
+       Consoles::PipesOnly},
       // Ctrl-D after characters hands them over without a line end.
-      {"LastLineWithoutLineEnd", "1\n5\x04", {read_of(I4), read_of(I4), read_handling(IO_READ_HANDLES_END, I4)},
-       "1 ; 5 ; - =-1", 0, "", Consoles::TerminalOnly},
+      {"LastLineWithoutLineEnd",
+       "1\n5\x04",
+       {read_of(I4), read_of(I4), read_handling(IO_READ_HANDLES_END, I4)},
+       "1 ; 5 ; - =-1",
+       0,
+       "",
+       Consoles::TerminalOnly},
 
       // Redirected lines longer than the 132-byte buffer are one record.
-      {"ValueAcrossRefill", blanks(130) + "12345\n7\n", {read_of(I4), read_of(I4)}, "12345 ; 7", 0, "",
+      {"ValueAcrossRefill",
+       blanks(130) + "12345\n7\n",
+       {read_of(I4), read_of(I4)},
+       "12345 ; 7",
+       0,
+       "",
        Consoles::PipesOnly},
-      {"RecordAcrossRefills", std::string(140, 'x') + " 42\n7\n", {read_of(C1, I4), read_of(I4)}, "[x] 42 ; 7", 0,
-       "", Consoles::PipesOnly},
-      {"LineEndAfterFullBuffer", blanks(131) + "9\n8\n", {read_of(I4), read_of(I4)}, "9 ; 8", 0, "",
+      {"RecordAcrossRefills",
+       std::string(140, 'x') + " 42\n7\n",
+       {read_of(C1, I4), read_of(I4)},
+       "[x] 42 ; 7",
+       0,
+       "",
        Consoles::PipesOnly},
-      {"LastLineFillingTheBufferWithoutLineEnd", blanks(263) + "9",
-       {read_of(I4), read_handling(IO_READ_HANDLES_END, I4)}, "9 ; - =-1", 0, "", Consoles::PipesOnly},
-      {"CrLfSplitByRefill", blanks(131) + "\r\n8\n9\n", {read_of(), read_of(I4)}, " ; 8", 0, "",
+      {"LineEndAfterFullBuffer",
+       blanks(131) + "9\n8\n",
+       {read_of(I4), read_of(I4)},
+       "9 ; 8",
+       0,
+       "",
        Consoles::PipesOnly},
+      {"LastLineFillingTheBufferWithoutLineEnd",
+       blanks(263) + "9",
+       {read_of(I4), read_handling(IO_READ_HANDLES_END, I4)},
+       "9 ; - =-1",
+       0,
+       "",
+       Consoles::PipesOnly},
+      {"CrLfSplitByRefill", blanks(131) + "\r\n8\n9\n", {read_of(), read_of(I4)}, " ; 8", 0, "", Consoles::PipesOnly},
 
       // A typed line holds at most 130 characters; the rest of a longer one
       // is dropped with it.
-      {"Typed130", digits(130) + "\n", {read_of(chars(130))}, "[" + digits(130) + "]", 0, "",
-       Consoles::TerminalOnly},
+      {"Typed130", digits(130) + "\n", {read_of(chars(130))}, "[" + digits(130) + "]", 0, "", Consoles::TerminalOnly},
       {"Typed131", digits(131) + "\n", {read_of(chars(131))}, "-", 6407, kOverflow, Consoles::TerminalOnly},
-      {"Typed131Handled", digits(131) + "\n5\n", {read_handling(IO_READ_HANDLES_ERRORS, C1), read_of(I4)},
-       "- =6407 ; 5", 0, "", Consoles::TerminalOnly},
-      {"Typed140Handled", digits(140) + "\n5\n", {read_handling(IO_READ_HANDLES_ERRORS, C1), read_of(I4)},
-       "- =6407 ; 5", 0, "", Consoles::TerminalOnly},
+      {"Typed131Handled",
+       digits(131) + "\n5\n",
+       {read_handling(IO_READ_HANDLES_ERRORS, C1), read_of(I4)},
+       "- =6407 ; 5",
+       0,
+       "",
+       Consoles::TerminalOnly},
+      {"Typed140Handled",
+       digits(140) + "\n5\n",
+       {read_handling(IO_READ_HANDLES_ERRORS, C1), read_of(I4)},
+       "- =6407 ; 5",
+       0,
+       "",
+       Consoles::TerminalOnly},
   };
 }
 
@@ -152,9 +211,9 @@ class TempFile {
 };
 
 int32_t open_old(int32_t unit, const std::string& path) {
-  return open_statement(unit, path.data(), static_cast<int32_t>(path.size()), "OLD", 3, nullptr, 0, nullptr, 0,
-                        nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0,
-                        nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+  return open_statement(unit, path.data(), static_cast<int32_t>(path.size()), "OLD", 3, nullptr, 0, nullptr, 0, nullptr,
+                        nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                        nullptr, 0, nullptr, 0, nullptr, 0, 0);
 }
 
 // A file stays at its end once it has been reached: a later READ is refused
@@ -167,8 +226,8 @@ TEST(RecordInputFile, ReadAfterHandledEndOfFile) {
     int32_t s1 = read_int(10, 0, value);
     int32_t s2 = read_int(10, IO_READ_HANDLES_END, value);
     int32_t s3 = read_int(10, IO_READ_HANDLES_END, value);
-    say(std::to_string(opened) + " " + std::to_string(value) + " " + std::to_string(s1) + " " +
-        std::to_string(s2) + " " + std::to_string(s3));
+    say(std::to_string(opened) + " " + std::to_string(value) + " " + std::to_string(s1) + " " + std::to_string(s2) +
+        " " + std::to_string(s3));
     read_int(10, 0, value);
   });
   EXPECT_EQ(r.exit_status, 1);
@@ -201,16 +260,18 @@ TEST(RecordInputFile, LastLineWithoutLineEnd) {
 // next line, not what was left of the refused one.
 TEST(RecordInputTerminal, OverlongLineIsDroppedWithSeparateOutput) {
   for (size_t length : {131u, 140u}) {
-    ChildResult r = run_on_pty([] {
-      configure_console(false);
-      char c = '?';
-      int32_t value = 0;
-      io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, nullptr, 0, nullptr, IO_READ_HANDLES_ERRORS);
-      io_read_char(&c, 1);
-      int32_t status = io_end_read();
-      read_int(IO_DEFAULT_READ_UNIT, 0, value);
-      say(std::string(1, c) + " " + std::to_string(status) + " " + std::to_string(value));
-    }, digits(length) + "\n5\n");
+    ChildResult r = run_on_pty(
+        [] {
+          configure_console(false);
+          char c = '?';
+          int32_t value = 0;
+          io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, nullptr, 0, nullptr, IO_READ_HANDLES_ERRORS);
+          io_read_char(&c, 1);
+          int32_t status = io_end_read();
+          read_int(IO_DEFAULT_READ_UNIT, 0, value);
+          say(std::string(1, c) + " " + std::to_string(status) + " " + std::to_string(value));
+        },
+        digits(length) + "\n5\n");
     EXPECT_EQ(r.exit_status, 0) << length;
     EXPECT_EQ(r.out, "? 6407 5") << length;
     EXPECT_EQ(r.err, "") << length;

@@ -40,10 +40,8 @@ TEST(StatementDescriptor, ListDirectedWriteOfCharacterAndReal) {
     // The copy's address is the 8 bytes after the tag; it must hold the value.
     const char* copy;
     std::memcpy(&copy, bytes.data() + 3, sizeof copy);
-    std::vector<uint8_t> expected = concat({{0x01, 0x08, 0x28},
-                                            address_bytes(copy),
-                                            {0x60, 0x07, 0x00, 0x00, 0x00},
-                                            {0x6C, 0x00, 0x00, 0x20, 0x40}});
+    std::vector<uint8_t> expected = concat(
+        {{0x01, 0x08, 0x28}, address_bytes(copy), {0x60, 0x07, 0x00, 0x00, 0x00}, {0x6C, 0x00, 0x00, 0x20, 0x40}});
     if (bytes != expected || std::memcmp(copy, "Zbir je", 7) != 0) std::_Exit(3);
     io_end_write();
     if (descriptor_bytes().back() != 0x00) std::_Exit(4);
@@ -64,13 +62,13 @@ TEST(StatementDescriptor, ItemTagsAndInlineWidths) {
     ComplexSingle c{1.0f, -1.0f};
     io_write_complex8(c);
     std::vector<uint8_t> bytes = descriptor_bytes();
-    std::vector<uint8_t> expected = {0x04, 0x06, 0x00,               // unit 6, 16 bits
-                                     0x44, 0xFF,                     // Int1: low byte
-                                     0x48, 0xFE, 0xFF,               // Int2
-                                     0x4C, 0x07, 0x00, 0x00, 0x00,   // Int4
-                                     0x60, 0xFF, 0xFF, 0xFF, 0xFF,   // Log1 sign-extended, as Log4
-                                     0x60, 0x01, 0x00, 0x00, 0x00,   // Log2 as Log4
-                                     0x70, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
+    std::vector<uint8_t> expected = {0x04, 0x06, 0x00,              // unit 6, 16 bits
+                                     0x44, 0xFF,                    // Int1: low byte
+                                     0x48, 0xFE, 0xFF,              // Int2
+                                     0x4C, 0x07, 0x00, 0x00, 0x00,  // Int4
+                                     0x60, 0xFF, 0xFF, 0xFF, 0xFF,  // Log1 sign-extended, as Log4
+                                     0x60, 0x01, 0x00, 0x00, 0x00,  // Log2 as Log4
+                                     0x70, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F,
                                      0x78, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF};
     std::_Exit(bytes == expected ? 0 : 3);
   });
@@ -155,9 +153,8 @@ TEST_P(AdvanceSpecifier, AcceptedTextsSetTheExtensionBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AdvanceSpecifier,
-                         ::testing::Values(AdvanceCase{"no", true}, AdvanceCase{"NO  ", true},
-                                           AdvanceCase{"No", true}, AdvanceCase{"YES", false},
-                                           AdvanceCase{"yes ", false}),
+                         ::testing::Values(AdvanceCase{"no", true}, AdvanceCase{"NO  ", true}, AdvanceCase{"No", true},
+                                           AdvanceCase{"YES", false}, AdvanceCase{"yes ", false}),
                          [](const ::testing::TestParamInfo<AdvanceCase>& info) {
                            std::string name;
                            for (const char* c = info.param.text; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
@@ -166,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, AdvanceSpecifier,
 
 TEST(BeginCalls, AdvanceTextWithALeadingBlankIsRefused) {
   for (const char* text : {" NO", "N", "NOPE", "MAYBE"}) {
-    ChildResult r = run_in_child([&] { io_begin_write(6, nullptr, 0, text, static_cast<int32_t>(std::strlen(text)), 1); });
+    ChildResult r =
+        run_in_child([&] { io_begin_write(6, nullptr, 0, text, static_cast<int32_t>(std::strlen(text)), 1); });
     EXPECT_EQ(r.exit_status, 1) << text;
     EXPECT_EQ(r.err, "\r\nrun-time error F6999\r\n- illegal 'advance' value\r\n") << text;
   }

@@ -25,17 +25,32 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildRes
     pollfd fds[3];
     int n = 0;
     int out_at = -1, err_at = -1, in_at = -1;
-    if (out_open) { out_at = n; fds[n++] = {out_fd, POLLIN, 0}; }
-    if (err_open) { err_at = n; fds[n++] = {err_fd, POLLIN, 0}; }
-    if (in_fd >= 0) { in_at = n; fds[n++] = {in_fd, POLLOUT, 0}; }
+    if (out_open) {
+      out_at = n;
+      fds[n++] = {out_fd, POLLIN, 0};
+    }
+    if (err_open) {
+      err_at = n;
+      fds[n++] = {err_fd, POLLIN, 0};
+    }
+    if (in_fd >= 0) {
+      in_at = n;
+      fds[n++] = {in_fd, POLLOUT, 0};
+    }
     if (poll(fds, static_cast<nfds_t>(n), 10000) <= 0) break;
     if (out_at >= 0 && fds[out_at].revents != 0) {
       ssize_t r = read(out_fd, buffer, sizeof buffer);
-      if (r <= 0) out_open = false; else result.out.append(buffer, static_cast<size_t>(r));
+      if (r <= 0)
+        out_open = false;
+      else
+        result.out.append(buffer, static_cast<size_t>(r));
     }
     if (err_at >= 0 && fds[err_at].revents != 0) {
       ssize_t r = read(err_fd, buffer, sizeof buffer);
-      if (r <= 0) err_open = false; else result.err.append(buffer, static_cast<size_t>(r));
+      if (r <= 0)
+        err_open = false;
+      else
+        result.err.append(buffer, static_cast<size_t>(r));
     }
     if (in_at >= 0 && fds[in_at].revents != 0) {
       ssize_t w = write(in_fd, input->data() + written, input->size() - written);

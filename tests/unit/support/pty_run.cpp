@@ -84,19 +84,31 @@ ChildResult run_on_pty(const std::function<void()>& body, const std::string& typ
     int64_t left = deadline - now_milliseconds();
     pollfd fds[2];
     int n = 0, out_at = -1, err_at = -1;
-    if (out_open) { out_at = n; fds[n++] = {master, POLLIN, 0}; }
-    if (err_open) { err_at = n; fds[n++] = {err_pipe[0], POLLIN, 0}; }
+    if (out_open) {
+      out_at = n;
+      fds[n++] = {master, POLLIN, 0};
+    }
+    if (err_open) {
+      err_at = n;
+      fds[n++] = {err_pipe[0], POLLIN, 0};
+    }
     if (left <= 0 || poll(fds, static_cast<nfds_t>(n), static_cast<int>(left)) <= 0) {
       timed_out = true;
       break;
     }
     if (out_at >= 0 && fds[out_at].revents != 0) {
       ssize_t r = read(master, buffer, sizeof buffer);
-      if (r <= 0) out_open = false; else result.out.append(buffer, static_cast<size_t>(r));
+      if (r <= 0)
+        out_open = false;
+      else
+        result.out.append(buffer, static_cast<size_t>(r));
     }
     if (err_at >= 0 && fds[err_at].revents != 0) {
       ssize_t r = read(err_pipe[0], buffer, sizeof buffer);
-      if (r <= 0) err_open = false; else result.err.append(buffer, static_cast<size_t>(r));
+      if (r <= 0)
+        err_open = false;
+      else
+        result.err.append(buffer, static_cast<size_t>(r));
     }
   }
   if (timed_out) kill(pid, SIGKILL);
@@ -110,15 +122,19 @@ ChildResult run_on_pty(const std::function<void()>& body, const std::string& typ
 
 ChildResult run_console(Console console, const std::function<void()>& body, const std::string& typed) {
   if (console == Console::Terminal) {
-    return run_on_pty([&] {
-      configure_console(true);
-      body();
-    }, typed);
+    return run_on_pty(
+        [&] {
+          configure_console(true);
+          body();
+        },
+        typed);
   }
-  return run_in_child([&] {
-    configure_console(false);
-    body();
-  }, &typed);
+  return run_in_child(
+      [&] {
+        configure_console(false);
+        body();
+      },
+      &typed);
 }
 
 namespace {
@@ -152,17 +168,28 @@ class SharedBytes {
 
 int32_t read_item(const ReadItem& item, unsigned char* p) {
   switch (item.type) {
-    case ItemType::Int1: return io_read_int1(reinterpret_cast<int8_t*>(p));
-    case ItemType::Int2: return io_read_int2(reinterpret_cast<int16_t*>(p));
-    case ItemType::Int4: return io_read_int4(reinterpret_cast<int32_t*>(p));
-    case ItemType::Log1: return io_read_log1(reinterpret_cast<int8_t*>(p));
-    case ItemType::Log2: return io_read_log2(reinterpret_cast<int16_t*>(p));
-    case ItemType::Log4: return io_read_log4(reinterpret_cast<int32_t*>(p));
-    case ItemType::Real4: return io_read_real4(reinterpret_cast<float*>(p));
-    case ItemType::Real8: return io_read_real8(reinterpret_cast<double*>(p));
-    case ItemType::Complex8: return io_read_complex8(reinterpret_cast<ComplexSingle*>(p));
-    case ItemType::Complex16: return io_read_complex16(reinterpret_cast<ComplexDouble*>(p));
-    case ItemType::Char: return io_read_char(reinterpret_cast<char*>(p), item.length);
+    case ItemType::Int1:
+      return io_read_int1(reinterpret_cast<int8_t*>(p));
+    case ItemType::Int2:
+      return io_read_int2(reinterpret_cast<int16_t*>(p));
+    case ItemType::Int4:
+      return io_read_int4(reinterpret_cast<int32_t*>(p));
+    case ItemType::Log1:
+      return io_read_log1(reinterpret_cast<int8_t*>(p));
+    case ItemType::Log2:
+      return io_read_log2(reinterpret_cast<int16_t*>(p));
+    case ItemType::Log4:
+      return io_read_log4(reinterpret_cast<int32_t*>(p));
+    case ItemType::Real4:
+      return io_read_real4(reinterpret_cast<float*>(p));
+    case ItemType::Real8:
+      return io_read_real8(reinterpret_cast<double*>(p));
+    case ItemType::Complex8:
+      return io_read_complex8(reinterpret_cast<ComplexSingle*>(p));
+    case ItemType::Complex16:
+      return io_read_complex16(reinterpret_cast<ComplexDouble*>(p));
+    case ItemType::Char:
+      return io_read_char(reinterpret_cast<char*>(p), item.length);
   }
   return 0;
 }
@@ -186,16 +213,25 @@ std::string render(const ReadItem& item, const unsigned char* p) {
   for (int32_t i = 0; i < size; ++i) untouched = untouched && p[i] == kUntouched;
   if (untouched) return "-";
   switch (item.type) {
-    case ItemType::Int1: case ItemType::Log1: return std::to_string(load<int8_t>(p));
-    case ItemType::Int2: case ItemType::Log2: return std::to_string(load<int16_t>(p));
-    case ItemType::Int4: case ItemType::Log4: return std::to_string(load<int32_t>(p));
-    case ItemType::Real4: return number("%.9g", load<float>(p));
-    case ItemType::Real8: return number("%.17g", load<double>(p));
+    case ItemType::Int1:
+    case ItemType::Log1:
+      return std::to_string(load<int8_t>(p));
+    case ItemType::Int2:
+    case ItemType::Log2:
+      return std::to_string(load<int16_t>(p));
+    case ItemType::Int4:
+    case ItemType::Log4:
+      return std::to_string(load<int32_t>(p));
+    case ItemType::Real4:
+      return number("%.9g", load<float>(p));
+    case ItemType::Real8:
+      return number("%.17g", load<double>(p));
     case ItemType::Complex8:
       return "(" + number("%.9g", load<float>(p)) + "," + number("%.9g", load<float>(p + 4)) + ")";
     case ItemType::Complex16:
       return "(" + number("%.17g", load<double>(p)) + "," + number("%.17g", load<double>(p + 8)) + ")";
-    case ItemType::Char: return "[" + std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(size)) + "]";
+    case ItemType::Char:
+      return "[" + std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(size)) + "]";
   }
   return "?";
 }
@@ -222,15 +258,18 @@ ScriptResult run_reads(Console console, const std::string& typed, const std::vec
   auto* statuses = reinterpret_cast<int32_t*>(base);
   for (size_t i = 0; i < reads.size(); ++i) statuses[i] = kNotRun;
 
-  result.child = run_console(console, [&] {
-    for (size_t s = 0; s < reads.size(); ++s) {
-      const ReadStatement& r = reads[s];
-      io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, r.non_advancing ? "NO" : nullptr, r.non_advancing ? 2 : 0,
-                    nullptr, r.flags);
-      for (size_t i = 0; i < r.items.size(); ++i) read_item(r.items[i], base + offsets[s][i]);
-      statuses[s] = io_end_read();
-    }
-  }, typed);
+  result.child = run_console(
+      console,
+      [&] {
+        for (size_t s = 0; s < reads.size(); ++s) {
+          const ReadStatement& r = reads[s];
+          io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, r.non_advancing ? "NO" : nullptr, r.non_advancing ? 2 : 0,
+                        nullptr, r.flags);
+          for (size_t i = 0; i < r.items.size(); ++i) read_item(r.items[i], base + offsets[s][i]);
+          statuses[s] = io_end_read();
+        }
+      },
+      typed);
 
   for (size_t s = 0; s < reads.size(); ++s) {
     if (s > 0) result.values += " ; ";
