@@ -44,6 +44,26 @@ inline DescriptorEntry next_entry(ItemRef& item) {
   return DescriptorEntry::Item;
 }
 
+// The loop every engine runs: each item entry goes to on_item, the end
+// marker to on_end; at the pause marker it returns, and the engine keeps its
+// state for the call that resumes the statement.
+template <typename OnItem, typename OnEnd>
+inline void run_entries(OnItem on_item, OnEnd on_end) {
+  ItemRef item;
+  for (;;) {
+    switch (next_entry(item)) {
+      case DescriptorEntry::Item:
+        on_item(item);
+        break;
+      case DescriptorEntry::Pause:
+        return;
+      case DescriptorEntry::End:
+        on_end();
+        return;
+    }
+  }
+}
+
 // The interpreter entry points used by the statement calls; each returns the
 // statement status.
 int32_t run_write(const uint8_t* descriptor);

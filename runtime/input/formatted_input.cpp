@@ -147,24 +147,13 @@ void formatted_read(bool start) {
     begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
     begin_field_cursor();
   }
-  ItemRef item;
-  for (;;) {
-    switch (next_entry(item)) {
-      case DescriptorEntry::Pause:
-        return;
-      case DescriptorEntry::Item:
-        transfer_item(item);
-        break;
-      case DescriptorEntry::End: {
-        // The descriptors after the last item still act ("/", positioning).
-        next_data_descriptor(g_format, g_sink, false);
-        // "$" after the last item keeps a sequential file's record open.
-        const UnitEntry& unit = *current_unit();
-        if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record();
-        return;
-      }
-    }
-  }
+  run_entries(transfer_item, [] {
+    // The descriptors after the last item still act ("/", positioning).
+    next_data_descriptor(g_format, g_sink, false);
+    // "$" after the last item keeps a sequential file's record open.
+    const UnitEntry& unit = *current_unit();
+    if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record();
+  });
 }
 
 }  // namespace rt

@@ -284,17 +284,8 @@ void list_read(bool start) {
   }
   // The statement's unit, looked up once per entry rather than per character.
   UnitEntry& unit = *current_unit();
-  ItemRef item;
-  for (;;) {
-    switch (next_entry(item)) {
-      case DescriptorEntry::Pause:
-        return;
-      case DescriptorEntry::End:
-        // Finish exactly the record that holds the end of the last value.
-        if (!s.record_ended_after_value) finish_record(unit);
-        s.repeat_left = 0;
-        return;
-      case DescriptorEntry::Item: {
+  run_entries(
+      [&](const ItemRef& item) {
         char* address = static_cast<char*>(item.address);
         int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
         for (int32_t i = 0; i < item.count; ++i) {
@@ -302,10 +293,12 @@ void list_read(bool start) {
           if (s.last_separator == '/' && s.repeat_left == 0) continue;
           scan_value(unit, item.type, address + i * stride, item.element_size);
         }
-        break;
-      }
-    }
-  }
+      },
+      [&] {
+        // Finish exactly the record that holds the end of the last value.
+        if (!s.record_ended_after_value) finish_record(unit);
+        s.repeat_left = 0;
+      });
 }
 
 }  // namespace rt

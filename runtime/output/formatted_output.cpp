@@ -266,19 +266,7 @@ void end_formatted_output() {
 
 void formatted_output_engine(bool start) {
   if (start) begin_formatted_output();
-  ItemRef item;
-  for (;;) {
-    switch (next_entry(item)) {
-      case DescriptorEntry::Item:
-        write_formatted_item(item);
-        break;
-      case DescriptorEntry::Pause:
-        return;
-      case DescriptorEntry::End:
-        end_formatted_output();
-        return;
-    }
-  }
+  run_entries(write_formatted_item, end_formatted_output);
 }
 
 }  // namespace rt

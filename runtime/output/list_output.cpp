@@ -231,19 +231,7 @@ void end_list_output() { end_record(); }
 
 void list_output_engine(bool start) {
   if (start) begin_list_output();
-  ItemRef item;
-  for (;;) {
-    switch (next_entry(item)) {
-      case DescriptorEntry::Item:
-        write_list_item(item);
-        break;
-      case DescriptorEntry::Pause:
-        return;
-      case DescriptorEntry::End:
-        end_list_output();
-        return;
-    }
-  }
+  run_entries(write_list_item, end_list_output);
 }
 
 }  // namespace rt
