@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets from the cases of the unit
+tests: typed input lines, formats, numbers and OPEN specifiers. Run from any
+directory; it rewrites fuzz/corpus/<target>/ (files named after the content's
+hash, so running it again adds nothing new)."""
+import hashlib
+import pathlib
+import re
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TESTS = ROOT / "tests" / "unit"
+CORPUS = ROOT / "fuzz" / "corpus"
+
+LITERAL = r'"((?:[^"\\]|\\.)*)"'
+
+
+def unescape(text):
+    """The bytes of a C string literal's body."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c != "\\":
+            out += c.encode("utf-8")
+            i += 1
+            continue
+        i += 1
+        c = text[i]
+        simple = {"n": 10, "r": 13, "t": 9, "\\": 92, '"': 34, "'": 39, "a": 7, "b": 8, "f": 12, "v": 11}
+        if c in simple:
+            out.append(simple[c])
+            i += 1
+        elif c == "x":
+            j = i + 1
+            while j < len(text) and text[j] in "0123456789abcdefABCDEF":
+                j += 1
+            out.append(int(text[i + 1:j], 16) & 0xFF)
+            i = j
+        elif c in "01234567":
+            j = i
+            while j < len(text) and j < i + 3 and text[j] in "01234567":
+                j += 1
+            out.append(int(text[i:j], 8) & 0xFF)
+            i = j
+        else:
+            out += c.encode()
+            i += 1
+    return bytes(out)
+
+
+def joined_literal(source, pattern):
+    """Adjacent literals ("a" "b") are one string, as in C."""
+    return [unescape("".join(re.findall(LITERAL, m))) for m in re.findall(pattern, source, re.S)]
+
+
+def read(name):
+    return (TESTS / name).read_text()
+
+
+def write(target, seeds):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for seed in seeds:
+        (folder / hashlib.sha1(seed).hexdigest()[:16]).write_bytes(seed)
+    print(f"{target}: {len(set(seeds))} seeds")
+
+
+def typed_inputs(*files):
+    # {"Name", "typed" "more", {...}
+    typed = []
+    for f in files:
+        for m in re.finditer(r'\{"\w+",\s*((?:' + LITERAL + r'\s*)+),', read(f)):
+            typed.append(unescape("".join(re.findall(LITERAL, m.group(1)))))
+    return typed
+
+
+def formats(*files):
+    found = set()
+    for f in files:
+        for m in re.findall(r'"(\((?:[^"\\]|\\.)*)"', read(f)):
+            found.add(unescape(m))
+    return sorted(found)
+
+
+def list_read():
+    seeds = []
+    for text in typed_inputs("list_input_test.cpp", "record_input_test.cpp"):
+        seeds.append(b"\x00" + text)
+        seeds.append(b"\x01" + text)  # non-advancing
+    seeds.append(b"\x00" + b"1 2 3 T 1.5 2.5 (1,2) (3,4) a 'bcd' \"efg\"\r\n")
+    seeds.append(b"\x04" + b" 1 2 / \r\n3*7,2*,'x''y'\r\n")
+    return seeds
+
+
+def formatted_read():
+    seeds = []
+    src = read("formatted_input_test.cpp")
+    for m in re.finditer(r'\{"\w+",\s*((?:' + LITERAL + r'\s*)+),\s*\{\{' + LITERAL, src):
+        typed = unescape("".join(re.findall(LITERAL, m.group(1))))
+        fmt = unescape(m.group(m.lastindex))
+        seeds.append(b"\x00" + fmt + b"\x00" + typed)
+    seeds.append(b"\x00(I4,F8.2,A10,L2,E12.4,2F6.1,I3,I5,2D10.3,A1,L1)\x00"
+                 b"  12   3.50abcdefghij T  1.2500E+02 1.5-2.0  7  300 1.0D0 2.0D0xF\r\n")
+    return seeds
+
+
+def formatted_write():
+    seeds = []
+    items = (struct.pack("<Bi", 2, 42) + struct.pack("<Bd", 7, -12.375) + struct.pack("<BB", 10, 5) + b"abcde"
+             + struct.pack("<Bi", 5, 1) + struct.pack("<Bff", 8, 1.5, -2.0) + struct.pack("<Bf", 6, 3.0e-5))
+    for fmt in formats("formatted_output_test.cpp", "format_compile_test.cpp", "format_interpreter_test.cpp"):
+        seeds.append(b"\x00" + fmt + b"\x00" + items)
+    seeds.append(b"\x01\x00" + items)  # list-directed
+    seeds.append(b"\x26(' ',I5,$)\x00" + items)
+    return seeds
+
+
+def number_parse():
+    seeds = []
+    src = read("number_parse_test.cpp")
+    texts = set()
+    for m in re.findall(r'\{"[^"]*",\s*' + LITERAL, src):
+        texts.add(unescape(m))
+    for text in sorted(texts):
+        seeds.append(b"\x08" + text)                      # integer, Int4
+        seeds.append(b"\x06\x00\x00\x00" + text)          # F real, Real8
+        seeds.append(b"\x03\x00\x00" + text)              # decimal_to_binary
+        if text[:1] in (b".", b"T", b"F", b"t", b"f"):
+            seeds.append(b"\x09" + text)                  # logical, Log4
+    seeds.append(b"\x02\x01\x04\x06" + b"1.5E+3")         # E form, k = 2, d = 3
+    return seeds
+
+
+def character():
+    seeds = []
+    words = []
+    for line in read("character_test.cpp").splitlines():
+        if line.lstrip().startswith(("//", "#")):
+            continue
+        words += [unescape(m) for m in re.findall(LITERAL, line) if 0 < len(m) < 40]
+    words = sorted(set(words))[:40] or [b"abc"]
+    for i, w in enumerate(words):
+        other = words[(i + 7) % len(words)]
+        head = bytes([len(w) - 1]) + w + bytes([len(other) - 1]) + other
+        ops = bytes([0, 0, 1, 1, 1, 2, 3,   # assign
+                     7, 0, 1, 3, 3, 0,      # compare
+                     8, 0, 1, 5, 1, 0,      # index
+                     9, 0, 1, 5, 2, 1,      # scan and verify
+                     10, 0, 5,              # len_trim
+                     5, 2, 0, 1, 2, 1, 1, 3,  # concat_new of two
+                     1, 0, 202, 3, 1, 1, 2])  # checked assignment out of range
+        seeds.append(head + ops)
+    return seeds
+
+
+OPEN_ORDER = ["file", "status", "access", "form", "recl", "blank", "position", "action", "delim", "pad",
+              "buffer_size", "carriage_control", "iofocus", "mode", "share", "title"]
+
+
+def open_seeds():
+    seeds = []
+    src = read("open_test.cpp")
+    for group in sorted(set(re.findall(r'\{(\.[a-z_]+ = [^{}]*)\}', src))):
+        fields = dict(re.findall(r'\.([a-z_]+) = ("(?:[^"\\]|\\.)*"|[^,]+)', group))
+        given = 0
+        body = b""
+        for bit, key in enumerate(OPEN_ORDER):
+            if key not in fields:
+                continue
+            given |= 1 << bit
+            value = fields[key].strip()
+            if key in ("recl", "buffer_size", "iofocus"):
+                body += struct.pack("<i", 80 if key == "recl" else 1024)
+            elif value.startswith('"'):
+                body += unescape(value[1:-1]) + b"\x00"
+            else:
+                body += b"s.dat\x00"
+        seeds.append(struct.pack("<HB", given, 0) + body + b"\x02")
+    # A scratch file, then a second OPEN of the same unit on a named file.
+    seeds.append(struct.pack("<HB", 0b10, 0) + b"SCRATCH\x00" + struct.pack("<HB", 0b1, 0) + b"b.dat\x00" + b"\x00")
+    return seeds
+
+
+def format_compile():
+    return [b"\x05" + f for f in formats("format_compile_test.cpp", "format_interpreter_test.cpp",
+                                          "formatted_output_test.cpp", "formatted_input_test.cpp")]
+
+
+if __name__ == "__main__":
+    write("list_read", list_read())
+    write("formatted_read", formatted_read())
+    write("formatted_write", formatted_write())
+    write("number_parse", number_parse())
+    write("character", character())
+    write("open", open_seeds())
+    write("format_compile", format_compile())
