@@ -257,13 +257,14 @@ bool format_repeats_bounded(const std::string& format, int64_t limit) {
     const uint8_t opcode = op & rt::kOpcodeMask;
     if (opcode == rt::kFormExtended) in.byte();
     const bool has_count = (op & rt::kOpcodeHasCount) != 0;
-    int64_t count = has_count ? in.operand() : 1;
-    if (count < 1) count = 1;
+    const int64_t written = has_count ? in.operand() : 1;
+    // A literal's count is its length, 0 included; as a repeat count 0 acts once.
+    const int64_t count = written < 1 ? 1 : written;
     for (int i = 0; i < (op >> rt::kOperandCountShift); ++i) in.operand();
     const int64_t work = products[depth] * count;
     switch (opcode) {
       case rt::kFormLiteral:
-        in.skip(static_cast<int32_t>(count));
+        in.skip(static_cast<int32_t>(written > 0 ? written : 0));
         break;
       case rt::kFormGroup:
         if (work > limit || depth + 1 >= 64) return false;
