@@ -1,6 +1,7 @@
 // Items as the statement descriptor carries them and the engines receive them.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace rt {
 
@@ -68,6 +69,28 @@ constexpr int32_t element_size(ItemType t) {
       return 8;
     default:
       return inline_value_size(t);
+  }
+}
+
+// The value of an integer item, sign-extended from its own width; items may
+// sit unaligned in a descriptor, so the bytes are copied.
+inline int32_t load_integer(ItemType type, const void* address) {
+  switch (type) {
+    case ItemType::Int1: {
+      int8_t v;
+      std::memcpy(&v, address, 1);
+      return v;
+    }
+    case ItemType::Int2: {
+      int16_t v;
+      std::memcpy(&v, address, 2);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, address, 4);
+      return v;
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// A compiled format specification and its byte encoding.
+// A compiled format and its byte encoding.
 //
 // Each element is an opcode byte followed by its operands:
 //   bits 0-4  the opcode (a FormCode of edit_descriptor.h)

@@ -124,26 +124,6 @@ Accepts accepted_by(const EditDescriptor& d) {
   }
 }
 
-int32_t load_integer(ItemType type, const char* address) {
-  switch (type) {
-    case ItemType::Int1: {
-      int8_t v;
-      std::memcpy(&v, address, 1);
-      return v;
-    }
-    case ItemType::Int2: {
-      int16_t v;
-      std::memcpy(&v, address, 2);
-      return v;
-    }
-    default: {
-      int32_t v;
-      std::memcpy(&v, address, 4);
-      return v;
-    }
-  }
-}
-
 // Aw and A: any item, a non-character one as its raw bytes.
 void edit_a(const char* address, int32_t size, int32_t width) {
   if (width == 0 || width == size) {

@@ -23,26 +23,6 @@ constexpr int32_t kLogicalFieldWidth = 1;
 
 constexpr EditDescriptor kIntegerSpec{.digits = 1, .form = kFormI};
 
-int32_t load_integer(ItemType type, const void* address) {
-  switch (type) {
-    case ItemType::Int1: {
-      int8_t v;
-      std::memcpy(&v, address, 1);
-      return v;
-    }
-    case ItemType::Int2: {
-      int16_t v;
-      std::memcpy(&v, address, 2);
-      return v;
-    }
-    default: {
-      int32_t v;
-      std::memcpy(&v, address, 4);
-      return v;
-    }
-  }
-}
-
 // A real part as format_real takes it: single precision is widened bit
 // exactly, so a signalling NaN keeps its marker.
 double load_real(ItemType type, const void* address) {
