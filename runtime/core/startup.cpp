@@ -1,6 +1,5 @@
 // Start-up and termination: the library initialises itself before the
 // program's main routine and closes every unit when the process exits.
-#include <fenv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,7 +46,7 @@ extern "C" void runtime_initialize(void) {
     create_startup_units();
     initialize_statements();
     install_math_error_handling();
-    feclearexcept(FE_ALL_EXCEPT);
+    clear_floating_point_flags();
   } catch (const StatementAbandoned&) {
   }
   std::atexit(runtime_terminate);

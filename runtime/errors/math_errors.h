@@ -78,6 +78,8 @@ struct MathLibraryError {
 // masked), clears pending flags and installs the floating-point trap handler.
 // Called at start-up; calling it again restores that environment.
 void install_math_error_handling();
+// Clears every pending exception flag of the x87 and SSE units.
+void clear_floating_point_flags();
 
 // Entry of a complex intrinsic: records its name code as the math context and
 // marks the intrinsic as just started.

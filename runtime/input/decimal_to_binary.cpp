@@ -202,9 +202,12 @@ bool is_float_midpoint(double d) {
     return (bits & kDroppedMask) == (uint64_t{1} << 28);
   }
   // Float subnormals are multiples of 2^-149; their midpoints are the odd
-  // multiples of 2^-150. The scaling by a power of two is exact.
+  // multiples of 2^-150. The scaling by a power of two is exact, and below
+  // FLT_MIN (2^-126) the scaled value is under 2^24, so it converts to an
+  // integer exactly when it is one.
   const double scaled = magnitude * 0x1p150;
-  return scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0;
+  const auto whole = static_cast<uint32_t>(scaled);
+  return static_cast<double>(whole) == scaled && (whole & 1) == 1;
 }
 
 }  // namespace

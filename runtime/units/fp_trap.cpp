@@ -9,7 +9,6 @@
 // the instruction then completes with the masked result (inf, NaN). The
 // context is never cleared once set, so leaving the exceptions masked from
 // then on gives the same behaviour as ignoring every later trap.
-#include <fenv.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -32,7 +31,26 @@ constexpr uint16_t kX87StatusClear = 0x80ff;  // exception flags, stack fault, s
 constexpr uint16_t kX87StackFault = 0x0040;
 constexpr uint16_t kX87ConditionC1 = 0x0200;  // set on a stack fault when the stack overflowed
 
+constexpr uint32_t kMxcsrQuietMasks = 0x0800 | 0x1000;  // underflow, inexact
+constexpr uint16_t kX87QuietMasks = 0x0010 | 0x0020;
+
 constexpr int32_t kIntegerDivideCode = 6103;
+
+// The control registers are set directly rather than through the C
+// library's floating-point environment calls: those live in the math
+// library, which a program that does no math then need not load.
+uint32_t read_mxcsr() {
+  uint32_t value;
+  asm volatile("stmxcsr %0" : "=m"(value));
+  return value;
+}
+void write_mxcsr(uint32_t value) { asm volatile("ldmxcsr %0" : : "m"(value)); }
+uint16_t read_x87_control() {
+  uint16_t value;
+  asm volatile("fnstcw %0" : "=m"(value));
+  return value;
+}
+void write_x87_control(uint16_t value) { asm volatile("fldcw %0" : : "m"(value)); }
 
 // The trap subcode of one SIGFPE. An x87 stack fault arrives as an invalid
 // operation; the status word tells it apart (the SSE unit has no stack).
@@ -88,12 +106,17 @@ void floating_point_trap(int, siginfo_t* info, void* context) {
 
 }  // namespace
 
+void clear_floating_point_flags() {
+  asm volatile("fnclex");
+  write_mxcsr(read_mxcsr() & ~kMxcsrFlags);
+}
+
 void install_math_error_handling() {
   // Flags left pending would trap at once on the next x87 instruction once
   // unmasked, so they are cleared before the masks change.
-  feclearexcept(FE_ALL_EXCEPT);
-  fedisableexcept(FE_UNDERFLOW | FE_INEXACT);
-  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  clear_floating_point_flags();
+  write_mxcsr((read_mxcsr() & ~kMxcsrTrapMasks) | kMxcsrQuietMasks);
+  write_x87_control(static_cast<uint16_t>((read_x87_control() & ~kX87TrapMasks) | kX87QuietMasks));
 
   // The handler stays installed (no SA_RESETHAND). While it runs, SIGFPE is
   // blocked and the kernel has given it a clean floating-point state with
@@ -132,3 +155,28 @@ extern "C" __attribute__((weak, visibility("default"))) const char* __ubsan_defa
   return "handle_sigfpe=0";
 }
 #endif
+
+// The rounding-mode calls of the C library's floating-point environment,
+// for the standard library's number conversions, which set round-to-nearest
+// around their work. Defined here, with the rest of the control-register
+// handling, so that a program whose only floating-point needs are those
+// conversions does not load the math library at start-up for two calls.
+// Hidden (the C library's header has already declared them with default
+// visibility, so the assembler is told): the program's own calls bind to
+// them, nothing outside the program does.
+asm(".hidden fegetround");
+asm(".hidden fesetround");
+namespace {
+constexpr int kRoundingMask = 0x0c00;  // the x87 rounding-control bits; MXCSR keeps them 3 bits higher
+constexpr int kMxcsrRoundingShift = 3;
+}  // namespace
+
+extern "C" int fegetround(void) { return rt::read_x87_control() & kRoundingMask; }
+
+extern "C" int fesetround(int mode) {
+  if ((mode & ~kRoundingMask) != 0) return 1;
+  rt::write_x87_control(static_cast<uint16_t>((rt::read_x87_control() & ~kRoundingMask) | mode));
+  constexpr uint32_t kMxcsrRounding = uint32_t{kRoundingMask} << kMxcsrRoundingShift;
+  rt::write_mxcsr((rt::read_mxcsr() & ~kMxcsrRounding) | (static_cast<uint32_t>(mode) << kMxcsrRoundingShift));
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -326,6 +327,47 @@ TEST(MathLibraryError, CotanContextHasItsOwnPrefix) {
         finish("continued");
       },
       ExitedWithCode(1), Eq(report("M6201", "COTAN: DOMAIN error")));
+}
+
+// ---- The rounding mode --------------------------------------------------
+
+// The number conversions set round-to-nearest through fegetround and
+// fesetround around their work; the library supplies those two itself, and
+// a mode must reach the SSE unit (double) and the x87 unit (long double).
+TEST(RoundingMode, ReachesBothUnits) {
+  const int saved = fegetround();
+  // A third, positive and negative, under each mode.
+  struct Quotients {
+    double positive, negative;
+    long double positive_x87, negative_x87;
+  };
+  const auto divide = [](int mode) {
+    EXPECT_EQ(fesetround(mode), 0);
+    EXPECT_EQ(fegetround(), mode);
+    volatile double one = 1.0, three = 3.0;
+    volatile long double one_x87 = 1.0L, three_x87 = 3.0L;
+    return Quotients{one / three, -one / three, one_x87 / three_x87, -one_x87 / three_x87};
+  };
+  const Quotients up = divide(FE_UPWARD);
+  const Quotients down = divide(FE_DOWNWARD);
+  const Quotients zero = divide(FE_TOWARDZERO);
+  const Quotients nearest = divide(FE_TONEAREST);
+  EXPECT_EQ(std::nextafter(down.positive, 1.0), up.positive);
+  EXPECT_EQ(std::nextafter(down.negative, 0.0), up.negative);
+  EXPECT_EQ(std::nextafter(down.positive_x87, 1.0L), up.positive_x87);
+  EXPECT_EQ(std::nextafter(down.negative_x87, 0.0L), up.negative_x87);
+  EXPECT_EQ(zero.positive, down.positive);
+  EXPECT_EQ(zero.negative, up.negative);
+  EXPECT_EQ(zero.positive_x87, down.positive_x87);
+  EXPECT_EQ(zero.negative_x87, up.negative_x87);
+  EXPECT_TRUE(nearest.positive == up.positive || nearest.positive == down.positive);
+  EXPECT_TRUE(nearest.positive_x87 == up.positive_x87 || nearest.positive_x87 == down.positive_x87);
+
+  // Anything but the four modes is refused and changes nothing.
+  EXPECT_NE(fesetround(0x1000), 0);
+  EXPECT_NE(fesetround(-1), 0);
+  EXPECT_EQ(fegetround(), FE_TONEAREST);
+  fesetround(saved);
 }
 
 // ---- Tables -------------------------------------------------------------
