@@ -90,18 +90,46 @@ struct KeptText {
   }
 };
 
+bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The field as it stands in the unit's buffer, when it may be read there:
+// the buffer holds all `width` characters, and after the leading blanks
+// they are a digit, or a sign and a digit, followed by characters that are
+// all kept as they are. The rules of KeptText then change nothing that the
+// conversions can see: the "0" a real field keeps after a sign, and the
+// leading zeros an integer field drops, leave the value as it is. Fields of
+// other classes, or wide enough to overflow the token buffer, go the general
+// way.
+bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& r) {
+  if (field.field_class != FieldClass::Real && field.field_class != FieldClass::Integer) return false;
+  const BufferRun run = buffered_run(unit);
+  if (run.length < field.width || field.width >= kTokenCapacity) return false;
+  const char* const end = run.text + field.width;
+  const char* const first = skip_blanks(run.text, end);
+  const char* p = first;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p == end || !is_decimal_digit(*p)) return false;
+  if (find_stop(p, end, kBelowKeptRunBreaks, breaks_kept_run) != end) return false;
+  take_run(unit, field.width);
+  r.text = first;
+  r.length = static_cast<int32_t>(end - first);
+  r.taken = field.width;
+  return true;
+}
+
 }  // namespace
 
 FieldText read_numeric_field(const NumericField& field) {
+  UnitEntry& unit = *current_unit();
+  FieldText r;
+  if (read_field_in_place(unit, field, r)) return r;
   const bool column_addressed = g_field_cursor.column_addressed;
   // A "0" goes after a leading sign and before a leading "." of a real.
   const bool real_like = field.field_class == FieldClass::Real || field.field_class == FieldClass::ComplexPart;
   const bool drop_leading_zero = field.field_class == FieldClass::Integer ||
                                  field.field_class == FieldClass::ComplexPart ||
                                  field.field_class == FieldClass::Digits;
-  UnitEntry& unit = *current_unit();
   KeptText kept;
-  FieldText r;
   int32_t taken = 0;
   while (taken < field.width) {
     // The characters the buffer holds are looked at in place, up to the
@@ -145,6 +173,7 @@ FieldText read_numeric_field(const NumericField& field) {
     }
     kept.take(field, real_like, drop_leading_zero, column_addressed, static_cast<char>(c));
   }
+  r.text = kept.text;
   r.length = kept.length;
   r.taken = taken;
   r.too_long = kept.too_long;

@@ -27,7 +27,8 @@ struct NumericField {
 };
 
 struct FieldText {
-  int32_t length = 0;           // characters kept in the token buffer
+  const char* text = nullptr;   // the kept characters: the token buffer, or the field in place
+  int32_t length = 0;           // characters kept
   int32_t taken = 0;            // characters taken from the record
   bool at_record_end = false;   // the end of the record cut the field short
   bool ended_by_comma = false;  // a comma ended the field
@@ -35,7 +36,10 @@ struct FieldText {
 };
 
 // Collects the next field of at most `width` characters into the token
-// buffer (g_scanner.token). A line end ends the field and stays in the
+// buffer (g_scanner.token), or, for an integer or real field that the
+// unit's buffer holds whole and that needs no character changed, points
+// into that buffer (valid until the next character is taken). A line end
+// ends the field and stays in the
 // record; a comma ends it and is consumed (after a leftward move it raises
 // 6408 instead); Ctrl-Z is the end of the file (6501).
 FieldText read_numeric_field(const NumericField& field);

@@ -90,19 +90,18 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
     return;
   }
 
-  const char* token = g_scanner.token;
   if (is_integer(type)) {
     if (d.form != kFormI) raise_descriptor_mismatch(type);
     FieldText text = read_counted(unit, {d.width, FieldClass::Integer, g_format.blank_zero, false});
     if (text.too_long) raise_statement_error(kIntegerOverflow);
-    store_integer(parse_integer_or_raise(token, text.length), type, address);
+    store_integer(parse_integer_or_raise(text.text, text.length), type, address);
     check_end_of_record(unit, text);
   } else if (is_logical(type)) {
     if (d.form != kFormL) raise_descriptor_mismatch(type);
     // Only the first letter counts, so a field too long for the token
     // buffer still reads correctly. An all-blank field has no letter: 6507.
     FieldText text = read_counted(unit, {d.width, FieldClass::Logical, false, false});
-    parse_logical(token, text.length, type, address);
+    parse_logical(text.text, text.length, type, address);
   } else if (type == ItemType::Char) {
     raise_descriptor_mismatch(type);
   } else {
@@ -111,7 +110,7 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
     FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
                                          g_format.blank_zero, real_descriptor});
     if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
-    parse_real(token, text.length, d, type, address);
+    parse_real(text.text, text.length, d, type, address);
     check_end_of_record(unit, text);
   }
 }

@@ -46,7 +46,7 @@ void read_digits_field(const EditDescriptor& descriptor, bool blank_as_zero, Ite
   if (width <= 0) width = (size * 8 + radix.bits_per_digit - 1) / radix.bits_per_digit;
   const FieldText text = read_numeric_field({width, FieldClass::Digits, blank_as_zero, false});
   count_for_size(*current_unit(), text.taken);
-  const char* digits = g_scanner.token;
+  const char* digits = text.text;
 
   // Check every digit before anything is stored.
   for (int32_t i = 0; i < text.length; ++i) {

@@ -181,6 +181,12 @@ const std::vector<SplitCase>& formatted_cases() {
       {"BadInteger", "12x45", "(I5)", {I4}, "-1 =6101 ; 7"},
       {"CommaAfterLeftMove", "12,45", "(I2,TL2,I5)", {I4, I4}, "12 -1 =6408 ; 45"},
       {"CtrlZInField", "1\032345", "(I5)", {I4}, "-1 =-1 ; -1 =-1"},
+      // Fields a whole buffer holds are read where they stand; these must
+      // read as they do when collected character by character.
+      {"SignedFields", " -05+1.5D+02", "(I4,F8.0)", {I4, R8}, "-5 150 ; 7"},
+      {"LeadingZeros", "  0042 0#1F", "(I6,I5)", {I4, I4}, "42 31 ; 7"},
+      {"TrailingBlanksAsZeros", "12  1.5 ", "(BZ,I4,F4.0)", {I4, R8}, "1200 1.5 ; 7"},
+      {"PointFirst", "  .25-.5", "(F5.0,F3.0)", {R8, R8}, "0.25 -0.5 ; 7"},
   };
   return cases;
 }
