@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/copy_bytes.h"
 #include "units/unit.h"
 
 namespace rt {
@@ -58,29 +59,6 @@ inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop
   }
   while (p < end && !(static_cast<uint8_t>(*p) < bound && stop(*p))) ++p;
   return p;
-}
-
-// Copies n bytes between buffers that do not overlap. Values and fields are
-// short: up to 16 bytes take two overlapping moves of a word or less instead
-// of a call.
-inline void copy_bytes(char* to, const char* from, int32_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n > 0 && n < 4) {
-    for (int32_t i = 0; i < n; ++i) to[i] = from[i];
-  } else if (n > 16) {
-    std::memcpy(to, from, static_cast<size_t>(n));
-  }
 }
 
 // The first byte in [p, end) that is neither a blank nor a tab, or end;

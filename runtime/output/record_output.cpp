@@ -1,5 +1,7 @@
 #include "output/record_output.h"
 
+#include "core/copy_bytes.h"
+
 #include <errno.h>
 #include <unistd.h>
 
@@ -97,8 +99,12 @@ void end_sequential_record(UnitEntry& unit) {
 // sequential file can still take: a record is filled up to its length, and
 // the first byte beyond it raises the end-of-record condition. Counted by the
 // record's own characters, so the buffer's size plays no part.
+int32_t record_length_limit(const UnitEntry& unit) {
+  return unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
+}
+
 int32_t fit_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_t n) {
-  int32_t limit = unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
+  const int32_t limit = record_length_limit(unit);
   if (placed_in_record + n <= limit) return n;
   if (placed_in_record >= limit) raise_statement_error(kStatusEndOfRecord);
   return limit - placed_in_record;
@@ -130,13 +136,13 @@ void make_room(UnitEntry& unit, int32_t placed_in_record) {
 }
 
 // The ordinary append: pending blanks, then the text, at the end of the record.
-void append_at_end(int32_t count, const char* text) {
+[[gnu::noinline]] void append_at_end(int32_t count, const char* text) {
   UnitEntry& unit = *current_unit();
   RecordBuffer& b = unit.buffer;
   int32_t record_before = g_output.record_count;
+  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
   int32_t total = count + g_output.pending_blanks;
   g_output.record_count += total;
-  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
   int32_t placed = 0;
   while (placed < total) {
     int32_t room = b.last_index - b.position + 1;
@@ -246,6 +252,19 @@ void begin_output_record(UnitEntry& unit) {
 }
 
 void append_text(int32_t count, const char* text) {
+  // The usual case, a value or a line end with no blanks pending that fits
+  // the buffer and the record's length, is one short copy.
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (!g_output.positioned && count > 0 && g_output.pending_blanks == 0 && count <= b.last_index - b.position + 1 &&
+      (g_appending_line_end || !is_sequential_file(unit.kind) ||
+       g_output.record_count + count <= record_length_limit(unit))) {
+    copy_bytes(b.data + b.position, text, count);
+    b.position += count;
+    g_output.record_count += count;
+    unit.flags |= kRecordHasData;
+    return;
+  }
   if (g_output.positioned) {
     append_positioned(count, text);
   } else {
