@@ -51,59 +51,16 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-constexpr uint64_t kBytesOf(uint8_t byte) { return uint64_t{byte} * 0x0101010101010101; }
-
-// The bytes of a little-endian word that are not the digits 0-9 are nonzero
-// in the result, a digit's byte is zero. (A byte of 0xFA or above carries
-// into the next one, but only bytes after the first non-digit are touched.)
-uint64_t non_digit_bytes(uint64_t word) {
-  return ((word & kBytesOf(0xF0)) ^ kBytesOf(0x30)) | (((word + kBytesOf(0x06)) & kBytesOf(0xF0)) ^ kBytesOf(0x30));
-}
-
-// The value of a little-endian word whose bytes are digit values 0-9, the
-// first byte the highest digit.
-uint64_t digit_bytes_value(uint64_t digits) {
-  constexpr uint64_t kMask = 0x000000FF000000FF;
-  constexpr uint64_t kMul1 = 100 + (uint64_t{1000000} << 32);
-  constexpr uint64_t kMul2 = 1 + (uint64_t{10000} << 32);
-  digits = digits * 10 + (digits >> 8);  // pairs of digits
-  return ((digits & kMask) * kMul1 + ((digits >> 16) & kMask) * kMul2) >> 32;
-}
-
-constexpr uint64_t kPowersOfTenInt[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // Skips the digits at p and adds them to `value` (modulo 2^64: the value
 // counts only while it has at most 19 significant digits). Leading zeros
-// leave it unchanged. Eight bytes are looked at together: the digits among
-// them up to the first other byte are taken at once. Near the end of the
-// text the eight bytes ending at `end` are loaded instead, when the text
-// (from `begin`) is that long, so nothing outside it is read.
-[[gnu::always_inline]] inline const char* read_digits(const char* begin, const char* p, const char* end,
-                                                      uint64_t& value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (p < end) {
-      const int64_t available = end - p;
-      uint64_t word;
-      if (available >= 8) {
-        std::memcpy(&word, p, sizeof word);
-      } else if (end - begin >= 8) {
-        std::memcpy(&word, end - 8, sizeof word);
-        word >>= 8 * (8 - available);  // the bytes from p first; zeros, not digits, after them
-      } else {
-        break;
-      }
-      const uint64_t others = non_digit_bytes(word);
-      const int32_t digits = others == 0 ? 8 : std::countr_zero(others) / 8;
-      if (digits == 0) return p;
-      // Bytes before the first non-digit are digits, so no borrow reaches them.
-      uint64_t digit_values = word - kBytesOf('0');
-      if (digits < 8) digit_values <<= 8 * (8 - digits);  // the digits last, zero digits before them
-      value = value * kPowersOfTenInt[digits] + digit_bytes_value(digit_values);
-      p += digits;
-      if (digits < 8) return p;
-    }
+// leave it unchanged. A plain loop: values are a few digits long, and
+// testing eight bytes at a time cost more than it saved on them.
+[[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, uint64_t& value) {
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
   }
-  for (; p < end && is_digit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
   return p;
 }
 
@@ -231,11 +188,11 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
   // Mantissa: integer digits, then at most one point and fraction digits.
   uint64_t mantissa = 0;
   const char* const integer_first = p;
-  const char* const integer_last = read_digits(text, p, end, mantissa);
+  const char* const integer_last = read_digits(p, end, mantissa);
   p = integer_last;
   const bool has_point = p < end && *p == '.';
   const char* const fraction_first = has_point ? p + 1 : p;
-  const char* const fraction_last = read_digits(text, fraction_first, end, mantissa);
+  const char* const fraction_last = read_digits(fraction_first, end, mantissa);
   p = fraction_last;
   // A lone sign or point is no number: it stays as a leftover.
   if (integer_last == integer_first && fraction_last == fraction_first) return RealStatus::Invalid;
