@@ -100,7 +100,7 @@ if [ $profile = 1 ]; then
           match(line, /\( *[0-9.]+%\)/); share = substr(line, RSTART + 1, RLENGTH - 2); gsub(" ", "", share)
           name = substr(line, RSTART + RLENGTH); sub(/^ +/, "", name); sub(/ \[[^]]*\]$/, "", name); sub(/^[^:]*:/, "", name)
           printf "  %6.0f  %6s  %s\n", count / n, share, name
-          if (++shown == 12) exit }'
+          if (++shown == 12) totals = 0 }'
   done
   exit 0
 fi

@@ -174,7 +174,7 @@ void make_room(UnitEntry& unit, int32_t placed_in_record) {
 // the record already has are overwritten in the buffer; what lies beyond its
 // end (after blanks for any gap) goes through the ordinary append, which also
 // applies the record-length checks.
-void append_positioned(int32_t count, const char* text) {
+[[gnu::noinline]] void append_positioned(int32_t count, const char* text) {
   RecordBuffer& b = current_unit()->buffer;
   const int64_t high = g_output.record_count;
   const int64_t column = g_output.column;
