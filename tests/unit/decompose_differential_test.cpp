@@ -11,14 +11,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/float_bits.h"
+
 namespace rt {
 namespace {
+
+using rt::testing::bits_of;
+using rt::testing::from_bits;
+using rt::testing::from_bits32;
 
 struct Expected {
   char sign;
@@ -55,18 +60,6 @@ Expected reference_digits(double value) {
   out.exponent = exponent;
   out.digits = digits;
   return out;
-}
-
-double from_bits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-uint64_t bits_of(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 // The library's start-up unmasks floating-point traps. Building the sample
@@ -123,12 +116,8 @@ double random_value(std::mt19937_64& rng) {
     case 0:
     case 1:
       return from_bits(rng());
-    case 2: {
-      uint32_t bits = static_cast<uint32_t>(rng());
-      float single;
-      std::memcpy(&single, &bits, sizeof single);
-      return static_cast<double>(single);  // NaNs are skipped, so the quieting conversion is harmless
-    }
+    case 2:  // NaNs are skipped, so the quieting conversion is harmless
+      return static_cast<double>(from_bits32(static_cast<uint32_t>(rng())));
     default: {
       uint64_t biased = 1023 - 37 + rng() % (37 + 64);
       return from_bits((rng() & 0x800FFFFFFFFFFFFFULL) | (biased << 52));

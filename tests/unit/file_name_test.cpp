@@ -1,9 +1,6 @@
 // File names for units connected without one: command-line arguments, the
 // console prompt (through pipes and on a pseudo-terminal) and scratch names.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +13,7 @@
 
 #include "errors/error_state.h"
 #include "support/child_run.h"
+#include "support/pty_run.h"
 #include "units/file_name.h"
 #include "units/platform.h"
 #include "units/unit_table.h"
@@ -24,6 +22,7 @@ namespace {
 
 using rt::testing::ChildResult;
 using rt::testing::run_in_child;
+using rt::testing::run_on_pty;
 
 std::string prompt(int unit) {
   return "File name missing or blank - please enter file name\r\nUNIT " + std::to_string(unit) + "? ";
@@ -215,40 +214,19 @@ TEST(ObtainFileName, EndOfInputWhilePromptingIsEndOfFile) {
 
 // The same dialogue on a terminal: the answer is read straight from it.
 TEST(ObtainFileName, PromptOnPseudoTerminal) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios modes;
-  ASSERT_EQ(tcgetattr(slave, &modes), 0);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
-  const char typed[] = "\n  pty.dat \nleft over\n";
-  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
-
-  ChildResult r = run_in_child([slave] {
-    dup2(slave, 0);
-    dup2(slave, 1);
-    start_child(true);
-    obtain_and_show(5);
-    // Only the answer's line was taken from the terminal.
-    char rest[32] = {};
-    ssize_t n = read(0, rest, sizeof rest);
-    (void)!write(2, rest, n > 0 ? static_cast<size_t>(n) : 0);
-  });
+  ChildResult r = run_on_pty(
+      [] {
+        start_child(true);
+        obtain_and_show(5);
+        // Only the answer's line was taken from the terminal.
+        char rest[32] = {};
+        ssize_t n = read(0, rest, sizeof rest);
+        (void)!write(2, rest, n > 0 ? static_cast<size_t>(n) : 0);
+      },
+      "\n  pty.dat \nleft over\n");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "pty.dat|left over\n");
-
-  std::string shown;
-  pollfd fd{master, POLLIN, 0};
-  char buffer[512];
-  while (poll(&fd, 1, 200) > 0) {
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  EXPECT_EQ(shown, prompt(5) + prompt(5));
-  close(master);
-  close(slave);
+  EXPECT_EQ(r.out, prompt(5) + prompt(5));
 }
 
 class ScratchNames : public ::testing::Test {

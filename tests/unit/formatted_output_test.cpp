@@ -5,9 +5,6 @@
 // its carriage control, so most formats here begin with a literal blank.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,10 +17,13 @@
 
 #include "runtime.h"
 #include "support/child_run.h"
+#include "support/pty_run.h"
 
 namespace {
 
 using rt::testing::ChildResult;
+using rt::testing::Console;
+using rt::testing::run_console;
 using rt::testing::run_in_child;
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
@@ -634,44 +634,24 @@ TEST(Terminal, DollarPromptThenRead) {
       {"(' ',A)", "Broj: \r\nvalue   42\r\n"},
   };
   for (const auto& c : cases) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios modes;
-    ASSERT_EQ(tcgetattr(slave, &modes), 0);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
-    ASSERT_EQ(write(master, "42\n", 3), 3);
-
     const std::string format = c.prompt_format;
-    ChildResult r = run_in_child([slave, format] {
-      dup2(slave, 0);
-      dup2(slave, 1);
-      rt::testing::configure_console(true);
-      write_statement(format, [] { chars("Broj: "); });
-      int32_t x = 0;
-      io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
-      io_read_int4(&x);
-      io_end_read();
-      write_statement("(' ',A,I5)", [x] {
-        chars("value");
-        io_write_int4(x);
-      });
-    });
+    ChildResult r = run_console(
+        Console::Terminal,
+        [format] {
+          write_statement(format, [] { chars("Broj: "); });
+          int32_t x = 0;
+          io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, nullptr, 0, nullptr, 0);
+          io_read_int4(&x);
+          io_end_read();
+          write_statement("(' ',A,I5)", [x] {
+            chars("value");
+            io_write_int4(x);
+          });
+        },
+        "42\n");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
-
-    std::string shown;
-    pollfd fd{master, POLLIN, 0};
-    char buffer[512];
-    while (poll(&fd, 1, 200) > 0) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      shown.append(buffer, static_cast<size_t>(n));
-    }
-    EXPECT_EQ(shown, c.shown) << c.prompt_format;
-    close(master);
-    close(slave);
+    EXPECT_EQ(r.out, c.shown) << c.prompt_format;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime.h"
+#include "support/child_check.h"
 #include "support/child_run.h"
 #include "units/platform.h"
 
@@ -18,16 +19,6 @@ namespace {
 
 using rt::testing::ChildResult;
 using rt::testing::run_in_child;
-
-// Ends the child with a message naming the failed condition.
-#define CHILD_CHECK(condition)                                      \
-  do {                                                              \
-    if (!(condition)) {                                             \
-      const char failed[] = "child check failed: " #condition "\n"; \
-      (void)!::write(2, failed, sizeof failed - 1);                 \
-      std::_Exit(70);                                               \
-    }                                                               \
-  } while (0)
 
 class FuzzRegression : public ::testing::Test {
  protected:

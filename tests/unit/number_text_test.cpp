@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/float_bits.h"
+
 namespace rt {
 namespace {
+
+using rt::testing::bits_of;
+using rt::testing::from_bits;
+using rt::testing::from_bits32;
 
 // --- helpers ----------------------------------------------------------------
 
@@ -81,22 +87,6 @@ EditDescriptor scaled(int32_t k, EditDescriptor spec) {
 EditDescriptor plus(EditDescriptor spec) {
   spec.plus_sign = 1;
   return spec;
-}
-
-double from_bits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-float from_bits32(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-uint64_t bits_of(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 struct RealCase {

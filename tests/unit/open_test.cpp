@@ -16,6 +16,7 @@
 
 #include "errors/error_state.h"
 #include "runtime.h"
+#include "support/child_check.h"
 #include "support/child_run.h"
 #include "units/connection.h"
 #include "units/file_table.h"
@@ -28,16 +29,6 @@ namespace {
 
 using rt::testing::ChildResult;
 using rt::testing::run_in_child;
-
-// Ends the child with a message naming the failed condition.
-#define CHILD_CHECK(condition)                                      \
-  do {                                                              \
-    if (!(condition)) {                                             \
-      const char failed[] = "child check failed: " #condition "\n"; \
-      (void)!::write(2, failed, sizeof failed - 1);                 \
-      std::_Exit(70);                                               \
-    }                                                               \
-  } while (0)
 
 // The specifiers of one OPEN; absent ones stay null.
 struct Specifiers {

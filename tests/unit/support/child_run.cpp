@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@ namespace rt::testing {
 
 namespace {
 
-void drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildResult& result) {
+// Collects the child's output until it closes both streams. Returns false
+// when ten seconds pass without any activity: the child is then taken to
+// hang.
+bool drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildResult& result) {
   size_t written = 0;
   if (in_fd >= 0 && (input == nullptr || input->empty())) {
     close(in_fd);
@@ -37,7 +41,10 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildRes
       in_at = n;
       fds[n++] = {in_fd, POLLOUT, 0};
     }
-    if (poll(fds, static_cast<nfds_t>(n), 10000) <= 0) break;
+    if (poll(fds, static_cast<nfds_t>(n), 10000) <= 0) {
+      if (in_fd >= 0) close(in_fd);
+      return false;
+    }
     if (out_at >= 0 && fds[out_at].revents != 0) {
       ssize_t r = read(out_fd, buffer, sizeof buffer);
       if (r <= 0)
@@ -67,6 +74,7 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildRes
     }
   }
   if (in_fd >= 0) close(in_fd);
+  return true;
 }
 
 }  // namespace
@@ -95,9 +103,11 @@ ChildResult run_in_child(const std::function<void()>& body, const std::string* s
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
-  drain(out_pipe[0], err_pipe[0], in_pipe[1], stdin_bytes, result);
+  const bool finished = drain(out_pipe[0], err_pipe[0], in_pipe[1], stdin_bytes, result);
   close(out_pipe[0]);
   close(err_pipe[0]);
+  // A hanging child is killed, so the test fails instead of hanging too.
+  if (!finished) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -15,7 +15,8 @@ struct ChildResult {
 
 // stdin_bytes, when given, is fed to the child's standard input through a
 // pipe; otherwise standard input is /dev/null. The child exits with status 0
-// when body returns.
+// when body returns. A child that neither writes nor ends for ten seconds is
+// taken to hang and killed (exit_status 137).
 ChildResult run_in_child(const std::function<void()>& body, const std::string* stdin_bytes = nullptr);
 
 // Resets the console entries to their start-up state (no open line, empty
