@@ -15,6 +15,7 @@
 
 #include "errors/math_errors.h"
 #include "runtime.h"
+#include "support/float_bits.h"
 
 namespace {
 
@@ -41,24 +42,15 @@ std::string show(double v) {
   return text;
 }
 
-uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-uint64_t bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using rt::testing::bits_of;
 
 // Same bits, so the sign of a zero counts.
-#define EXPECT_SAME(got, want)                                                             \
-  do {                                                                                     \
-    auto got_ = (got);                                                                     \
-    auto want_ = (want);                                                                   \
-    EXPECT_EQ(bits(got_.re), bits(want_.re)) << show(got_.re) << " vs " << show(want_.re); \
-    EXPECT_EQ(bits(got_.im), bits(want_.im)) << show(got_.im) << " vs " << show(want_.im); \
+#define EXPECT_SAME(got, want)                                                                   \
+  do {                                                                                           \
+    auto got_ = (got);                                                                           \
+    auto want_ = (want);                                                                         \
+    EXPECT_EQ(bits_of(got_.re), bits_of(want_.re)) << show(got_.re) << " vs " << show(want_.re); \
+    EXPECT_EQ(bits_of(got_.im), bits_of(want_.im)) << show(got_.im) << " vs " << show(want_.im); \
   } while (0)
 
 // A value the compiler cannot see through: the expected results must come
@@ -123,7 +115,7 @@ TEST_F(ComplexTest, DoubleDivisionBranchesAreDistinguishable) {
   // (1, 1) / (3, 2): the two branches round differently in double.
   ComplexDouble first = branch_c_larger(1, 1, 3, 2);
   ComplexDouble second = branch_d_larger(1, 1, 3, 2);
-  ASSERT_NE(bits(first.re), bits(second.re));
+  ASSERT_NE(bits_of(first.re), bits_of(second.re));
   ComplexDouble q;
   EXPECT_EQ(complex_divide_dd(&q, cd(1, 1), cd(3, 2)), &q);
   EXPECT_SAME(q, first);
@@ -192,14 +184,14 @@ TEST_F(ComplexTest, AbsoluteValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.z.re) + ", " + show(c.z.im));
-    EXPECT_EQ(bits(complex_abs(&c.z)), bits(c.want)) << show(complex_abs(&c.z));
+    EXPECT_EQ(bits_of(complex_abs(&c.z)), bits_of(c.want)) << show(complex_abs(&c.z));
   }
 }
 
 TEST_F(ComplexTest, DoubleAbsoluteValueDoesNotOverflow) {
   ComplexDouble z = cd(3e200, -4e200);
   double q = 3e200 / 4e200;
-  EXPECT_EQ(bits(complex_abs_d(&z)), bits(4e200 * std::sqrt(q * q + 1.0)));
+  EXPECT_EQ(bits_of(complex_abs_d(&z)), bits_of(4e200 * std::sqrt(q * q + 1.0)));
   ComplexDouble zero = cd(-0.0, 6);
   EXPECT_EQ(complex_abs_d(&zero), 6.0);
 }

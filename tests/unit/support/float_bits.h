@@ -2,15 +2,14 @@
 // exact bits (a subnormal, a NaN payload, a neighbour one unit away) or show
 // the bits of a value that went wrong.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 namespace rt::testing {
 
-// The double whose bit pattern is bits.
-double from_bits(uint64_t bits);
-// The float whose bit pattern is bits.
-float from_bits32(uint32_t bits);
-// The bit pattern of value.
-uint64_t bits_of(double value);
+inline double from_bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+inline float from_bits32(uint32_t bits) { return std::bit_cast<float>(bits); }
+inline uint64_t bits_of(double value) { return std::bit_cast<uint64_t>(value); }
+inline uint32_t bits_of(float value) { return std::bit_cast<uint32_t>(value); }
 
 }  // namespace rt::testing
