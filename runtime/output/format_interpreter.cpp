@@ -45,6 +45,19 @@ constexpr bool is_data_opcode(uint8_t opcode) {
   }
 }
 
+// The descriptor of a newly met element, before its operands: the defaults
+// of w, d and e, no repeat count, not derived. The scale factor and the sign
+// mode carry over.
+void start_element(EditDescriptor& d, uint8_t form, uint8_t variant) {
+  d.form = form;
+  d.form_variant = variant;
+  d.repeat = 0;
+  d.width = 0;
+  d.digits = 1;
+  d.exponent_digits = 2;
+  d.derived = 0;
+}
+
 }  // namespace
 
 int32_t format_error_code(uint16_t format_error) {
@@ -74,6 +87,14 @@ void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remai
     return;
   }
 
+  // The end of a statement usually finds the format's end element right
+  // after the last data descriptor: nothing to perform there.
+  if (!items_remain && state.position >= 0 && state.position < state.program->size() &&
+      (state.program->data()[state.position] & kOpcodeMask) == kFormEnd) {
+    start_element(d, kFormEnd, kVariantNone);
+    return;
+  }
+
   ProgramReader in(state.program->data(), state.program->size(), state.position);
   for (;;) {
     const int32_t element_start = in.position();
@@ -89,17 +110,8 @@ void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remai
 
     const uint8_t op = in.byte();
     const uint8_t opcode = op & kOpcodeMask;
-    d.form = opcode;
-    d.form_variant = kVariantNone;
-    if (opcode == kFormExtended) {
-      d.form_variant = in.byte();
-      if (d.form_variant == kVariantGD) d.form = kFormG;
-    }
-    d.repeat = 0;
-    d.width = 0;
-    d.digits = 1;
-    d.exponent_digits = 2;
-    d.derived = 0;
+    const uint8_t variant = opcode == kFormExtended ? in.byte() : static_cast<uint8_t>(kVariantNone);
+    start_element(d, variant == kVariantGD ? static_cast<uint8_t>(kFormG) : opcode, variant);
     const bool has_count = (op & kOpcodeHasCount) != 0;
     if (has_count) d.repeat = in.operand();
     const int further = op >> kOperandCountShift;
