@@ -117,12 +117,10 @@ bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& 
   return true;
 }
 
-}  // namespace
-
-FieldText read_numeric_field(const NumericField& field) {
-  UnitEntry& unit = *current_unit();
+// Every field the in-place reader declines: character by character, with
+// the rules of KeptText, into the token buffer.
+[[gnu::noinline]] FieldText read_field_kept(UnitEntry& unit, const NumericField& field) {
   FieldText r;
-  if (read_field_in_place(unit, field, r)) return r;
   const bool column_addressed = g_field_cursor.column_addressed;
   // A "0" goes after a leading sign and before a leading "." of a real.
   const bool real_like = field.field_class == FieldClass::Real || field.field_class == FieldClass::ComplexPart;
@@ -178,6 +176,15 @@ FieldText read_numeric_field(const NumericField& field) {
   r.taken = taken;
   r.too_long = kept.too_long;
   return r;
+}
+
+}  // namespace
+
+FieldText read_numeric_field(const NumericField& field) {
+  UnitEntry& unit = *current_unit();
+  FieldText r;
+  if (read_field_in_place(unit, field, r)) return r;
+  return read_field_kept(unit, field);
 }
 
 void read_char_field(char* element, int32_t length, int32_t width) {

@@ -34,20 +34,23 @@ int32_t next_char();
 
 // ---- Scanning a run of the buffer in place ----------------------------------
 
-// The first byte in [p, end) that is below `bound` (at most 0x80) and for
+// The first byte in [p, end) that is below `bound` (at most 0x7F) and for
 // which stop() holds, or end. Scanners use it to pass over the bytes they
-// keep as they are when every byte they must look at lies below `bound`:
-// eight bytes are tested at once for a byte below it (the lowest byte so
-// flagged is exact, as borrows only disturb the bytes after it), and only
-// such a byte is handed to stop().
+// keep as they are when every byte they must look at lies below `bound`.
+// Eight bytes are tested at once: a byte below `bound` is always flagged,
+// and the lowest flag is exact (borrows only disturb the bytes after it), so
+// the flagged bytes are handed to stop() after their own test.
 template <typename Stop>
 inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop stop) {
-  if constexpr (std::endian::native == std::endian::little) {
+  const auto below_bound = [bound](uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101;
+    return (word - kOnes * bound) & ~word & (kOnes * 0x80);
+  };
+  if (std::endian::native == std::endian::little && end - p >= 8) {
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      const uint64_t below = (word - kOnes * bound) & ~word & (kOnes * 0x80);
+      const uint64_t below = below_bound(word);
       if (below == 0) {
         p += 8;
         continue;
@@ -56,6 +59,17 @@ inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop
       if (stop(*p)) return p;
       ++p;
     }
+    if (p == end) return end;
+    // The last bytes: the word that ends at `end`, which lies inside the
+    // run, with the bytes before p (passed already) masked off.
+    const char* const last_word = end - 8;
+    uint64_t word;
+    std::memcpy(&word, last_word, sizeof word);
+    for (uint64_t below = below_bound(word) & (~uint64_t{0} << (8 * (p - last_word))); below != 0; below &= below - 1) {
+      const char* const at = last_word + std::countr_zero(below) / 8;
+      if (static_cast<uint8_t>(*at) < bound && stop(*at)) return at;
+    }
+    return end;
   }
   while (p < end && !(static_cast<uint8_t>(*p) < bound && stop(*p))) ++p;
   return p;

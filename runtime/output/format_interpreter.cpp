@@ -45,19 +45,6 @@ constexpr bool is_data_opcode(uint8_t opcode) {
   }
 }
 
-// The descriptor of a newly met element, before its operands: the defaults
-// of w, d and e, no repeat count, not derived. The scale factor and the sign
-// mode carry over.
-void start_element(EditDescriptor& d, uint8_t form, uint8_t variant) {
-  d.form = form;
-  d.form_variant = variant;
-  d.repeat = 0;
-  d.width = 0;
-  d.digits = 1;
-  d.exponent_digits = 2;
-  d.derived = 0;
-}
-
 }  // namespace
 
 int32_t format_error_code(uint16_t format_error) {
@@ -79,22 +66,8 @@ void begin_format(FormatState& state, const FormatProgram& program, bool blank_z
   state.data_since_reversion = false;
 }
 
-void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain) {
+void walk_format(FormatState& state, FormatSink& sink, bool items_remain) {
   EditDescriptor& d = state.current;
-  // A repeated data descriptor applies again until its count is used up.
-  if (d.repeat > 1) {
-    --d.repeat;
-    return;
-  }
-
-  // The end of a statement usually finds the format's end element right
-  // after the last data descriptor: nothing to perform there.
-  if (!items_remain && state.position >= 0 && state.position < state.program->size() &&
-      (state.program->data()[state.position] & kOpcodeMask) == kFormEnd) {
-    start_element(d, kFormEnd, kVariantNone);
-    return;
-  }
-
   ProgramReader in(state.program->data(), state.program->size(), state.position);
   for (;;) {
     const int32_t element_start = in.position();
@@ -229,8 +202,7 @@ void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remai
   }
 }
 
-void resolve_for_item(EditDescriptor& descriptor, ItemType type) {
-  if (descriptor.form != kFormG && descriptor.derived == 0) return;
+void resolve_general_form(EditDescriptor& descriptor, ItemType type) {
   descriptor.derived = 1;
   if (is_integer(type)) {
     descriptor.form = kFormI;

@@ -51,6 +51,22 @@ struct FormatState {
 // repeat 0, and the unit's default blank mode.
 void begin_format(FormatState& state, const FormatProgram& program, bool blank_zero_default);
 
+// The descriptor of a newly met element, before its operands: the defaults
+// of w, d and e, no repeat count, not derived. The scale factor and the sign
+// mode carry over.
+inline void start_element(EditDescriptor& d, uint8_t form, uint8_t variant) {
+  d.form = form;
+  d.form_variant = variant;
+  d.repeat = 0;
+  d.width = 0;
+  d.digits = 1;
+  d.exponent_digits = 2;
+  d.derived = 0;
+}
+
+// The walk through the program's elements, for next_data_descriptor.
+void walk_format(FormatState& state, FormatSink& sink, bool items_remain);
+
 // Advances to the descriptor for the next item, performing every control
 // descriptor on the way. On return:
 //  - items_remain true: state.current is the data descriptor to apply, or
@@ -60,13 +76,32 @@ void begin_format(FormatState& state, const FormatProgram& program, bool blank_z
 //    and positioning have been performed, up to the next data descriptor, a
 //    colon or the end of the format.
 // A planted format error is raised here, when it is reached.
-void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain);
+//
+// Every item takes this step, so its two commonest cases are inline: a
+// repeated data descriptor applying again, and a statement's end meeting the
+// end element right after its last data descriptor (nothing to perform).
+inline void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain) {
+  EditDescriptor& d = state.current;
+  if (d.repeat > 1) {
+    --d.repeat;
+    return;
+  }
+  if (!items_remain && state.position >= 0 && state.position < state.program->size() &&
+      (state.program->data()[state.position] & kOpcodeMask) == kFormEnd) {
+    start_element(d, kFormEnd, kVariantNone);
+    return;
+  }
+  walk_format(state, sink, items_remain);
+}
 
 // Chooses the form of a G descriptor for the item: G for real and complex,
 // I for integers, L for logicals, A for characters (width and digits stay,
 // so Gw.d edits an integer as Iw.d). Sets `derived`, so that a repeated G
 // is chosen anew for each item. Other descriptors are left alone.
-void resolve_for_item(EditDescriptor& descriptor, ItemType type);
+void resolve_general_form(EditDescriptor& descriptor, ItemType type);
+inline void resolve_for_item(EditDescriptor& descriptor, ItemType type) {
+  if (descriptor.form == kFormG || descriptor.derived != 0) resolve_general_form(descriptor, type);
+}
 
 // The run-time error raised for a planted format error number, or 0 for a
 // number that is ignored.

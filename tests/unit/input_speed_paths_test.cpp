@@ -286,6 +286,39 @@ std::string last_line_file(int32_t size) { return "1\r\n" + std::string(static_c
 // Output that follows starts on a line of its own: the line end the record
 // layer supplied joins the file when output follows the whole last line, and
 // the file is cut right after the first record when output follows that.
+// The in-place scanners test eight bytes at once and finish a run with one
+// word that overlaps the bytes already passed. Each must find what a byte
+// loop finds, for every run length, start and place of the byte sought,
+// among decoys: bytes just above the bound, bytes below it that do not stop
+// the scan, and bytes with the top bit set.
+TEST(InPlaceScanners, FindWhatAByteLoopFinds) {
+  constexpr uint8_t kBound = ',' + 1;
+  const auto stops = [](char c) { return c == ',' || c == ' '; };
+  const char decoys[] = {'-', '.', '#', '\x7f', '\x80', '\xff', '0', '\x01'};
+  for (int length = 0; length <= 40; ++length) {
+    for (int target = 0; target <= length; ++target) {
+      for (const char decoy : decoys) {
+        std::string run(static_cast<size_t>(length), '5');
+        for (int i = 0; i < length; i += 3) run[static_cast<size_t>(i)] = decoy;
+        if (target < length) run[static_cast<size_t>(target)] = target % 2 ? ',' : ' ';
+        const char* const first = run.data();
+        const char* const end = first + run.size();
+        const char* expected = first;
+        while (expected < end && !(static_cast<uint8_t>(*expected) < kBound && stops(*expected))) ++expected;
+        ASSERT_EQ(rt::find_stop(first, end, kBound, stops) - first, expected - first)
+            << "length " << length << ", target " << target << ", decoy " << int(decoy);
+
+        std::string blanks = run;
+        for (int i = 0; i < target; ++i) blanks[static_cast<size_t>(i)] = i % 5 == 4 ? '\t' : ' ';
+        const char* const b = blanks.data();
+        const char* skipped = b;
+        while (skipped < b + length && (*skipped == ' ' || *skipped == '\t')) ++skipped;
+        ASSERT_EQ(rt::skip_blanks(b, b + length) - b, skipped - b) << "length " << length << ", blanks " << target;
+      }
+    }
+  }
+}
+
 TEST(LastLineWithoutLineEnd, IsARecordAtEveryBufferMultiple) {
   TempDir dir;
   for (int32_t size : {8, kFileBuffer - 1, kFileBuffer, kFileBuffer + 1, 2 * kFileBuffer}) {
