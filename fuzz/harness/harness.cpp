@@ -167,7 +167,7 @@ void reset_library_state() {
   rt::g_errors.frames = nullptr;
   rt::g_errors.statement_kind = rt::StatementKind::None;
   reset_console();
-  if (rt::g_errors.recovery_depth != 0) fail("a recovery point outlived its statement");
+  if (rt::g_recovery_depth != 0) fail("a recovery point outlived its statement");
 }
 
 void close_unit_number(int32_t unit, int32_t disposition) {

@@ -23,9 +23,6 @@ struct ErrorState {
   // status 1 whatever the main routine returned.
   bool reported_while_terminating = false;
   int32_t raise_depth = 0;
-  // Number of statement recovery points active; a handled condition can only
-  // be returned as a status while one is.
-  int32_t recovery_depth = 0;
   StatementKind statement_kind = StatementKind::None;
   // The file name shown in reports; OPEN uses it as its name work area.
   char unit_name_buffer[kUnitNameSize] = {};
@@ -35,7 +32,12 @@ struct ErrorState {
 extern constinit ErrorState g_errors;
 
 // Clears the per-statement flags (the state a raise leaves behind).
-void clear_statement_flags();
+inline void clear_statement_flags() {
+  g_errors.error_handling_requested = false;
+  g_errors.end_handling_requested = false;
+  g_errors.end_of_file_pending = false;
+  g_errors.namelist_assigning = false;
+}
 
 // Test-only: replaces the process exit of an unhandled report, so a harness
 // can survive it. The hook must not return normally (throw or longjmp).

@@ -11,6 +11,7 @@
 namespace rt {
 
 constinit ErrorState g_errors;
+constinit int32_t g_recovery_depth = 0;
 
 namespace {
 
@@ -56,7 +57,7 @@ int32_t decide(int32_t code, StatementKind kind, std::initializer_list<MessageAr
   }
 
   bool print;
-  if (kind == StatementKind::CompiledCheck || g_errors.recovery_depth == 0) {
+  if (kind == StatementKind::CompiledCheck || g_recovery_depth == 0) {
     print = true;
   } else if (g_errors.namelist_assigning && (code == 6101 || code == 6103 || code == 6504)) {
     print = false;
@@ -81,16 +82,6 @@ int32_t decide(int32_t code, StatementKind kind, std::initializer_list<MessageAr
 }
 
 }  // namespace
-
-void clear_statement_flags() {
-  g_errors.error_handling_requested = false;
-  g_errors.end_handling_requested = false;
-  g_errors.end_of_file_pending = false;
-  g_errors.namelist_assigning = false;
-}
-
-RecoveryPoint::RecoveryPoint() { ++g_errors.recovery_depth; }
-RecoveryPoint::~RecoveryPoint() { --g_errors.recovery_depth; }
 
 StatementKind current_statement_kind() { return g_errors.statement_kind; }
 

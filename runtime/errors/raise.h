@@ -55,12 +55,17 @@ struct StatementAbandoned {
   int32_t status;
 };
 
+// Number of statement recovery points active; a handled condition can only
+// be returned as a status while one is.
+extern constinit int32_t g_recovery_depth;
+
 // Marks a recovery point for the lifetime of the object: while one exists a
 // handled condition is thrown as StatementAbandoned to be caught there.
+// Every statement call sets one, so it is inline.
 class RecoveryPoint {
  public:
-  RecoveryPoint();
-  ~RecoveryPoint();
+  RecoveryPoint() { ++g_recovery_depth; }
+  ~RecoveryPoint() { --g_recovery_depth; }
   RecoveryPoint(const RecoveryPoint&) = delete;
   RecoveryPoint& operator=(const RecoveryPoint&) = delete;
 };

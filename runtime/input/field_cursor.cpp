@@ -24,15 +24,6 @@ int32_t clamp_column(int64_t column) {
 
 }  // namespace
 
-void begin_field_cursor() {
-  FieldCursor& f = g_field_cursor;
-  f.column = 0;
-  f.pulled = 0;
-  f.pending_skip = 0;
-  f.column_addressed = false;
-  f.last_take = LastTake::FromCopy;
-}
-
 void field_cursor_next_record() {
   FieldCursor& f = g_field_cursor;
   f.column = 0;
@@ -99,9 +90,8 @@ void give_back_char() {
   f.last_take = LastTake::FromCopy;
 }
 
-void apply_pending_skip() {
+void skip_pending_columns() {
   FieldCursor& f = g_field_cursor;
-  if (f.pending_skip == 0) return;
   const int64_t target = static_cast<int64_t>(f.column) + f.pending_skip;
   f.pending_skip = 0;
   if (target <= f.pulled) {
@@ -148,11 +138,6 @@ bool consume_line_end() {
   }
   give_back_char();
   return false;
-}
-
-void count_for_size(const UnitEntry& unit, int32_t characters) {
-  constexpr uint32_t kBoth = kModeNonAdvancing | kModeSizeCounting;
-  if ((unit.modes & kBoth) == kBoth && unit.size_counter != nullptr) *unit.size_counter += characters;
 }
 
 void raise_end_of_file_in_field(UnitEntry& unit) {

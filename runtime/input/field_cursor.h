@@ -38,7 +38,14 @@ extern constinit FieldCursor g_field_cursor;
 
 // A new statement: column 0 of whatever record the unit is in, no skip, the
 // sequential readers.
-void begin_field_cursor();
+inline void begin_field_cursor() {
+  FieldCursor& f = g_field_cursor;
+  f.column = 0;
+  f.pulled = 0;
+  f.pending_skip = 0;
+  f.column_addressed = false;
+  f.last_take = LastTake::FromCopy;
+}
 
 // The record was finished: the next field starts at column 0 of the next
 // record, with no skip.
@@ -53,7 +60,10 @@ void position_in_record(uint8_t form, int32_t n);
 // Skips the pending columns just before a field is read. Columns already
 // taken are passed over in the copy; new ones are read and dropped, and the
 // end of the record stops the skipping (the rest of the skip is forgotten).
-void apply_pending_skip();
+void skip_pending_columns();
+inline void apply_pending_skip() {
+  if (g_field_cursor.pending_skip != 0) skip_pending_columns();
+}
 
 // The character at the read column, taken from the copy or the unit.
 int32_t take_char();
@@ -102,7 +112,10 @@ int32_t characters_left_in_record();
 bool consume_line_end();
 
 // Non-advancing with SIZE=: adds the characters a field transferred.
-void count_for_size(const UnitEntry& unit, int32_t characters);
+inline void count_for_size(const UnitEntry& unit, int32_t characters) {
+  constexpr uint32_t kBoth = kModeNonAdvancing | kModeSizeCounting;
+  if ((unit.modes & kBoth) == kBoth && unit.size_counter != nullptr) *unit.size_counter += characters;
+}
 
 constexpr bool is_line_end(int32_t c) { return c == '\r' || c == '\n'; }
 

@@ -29,20 +29,6 @@ void store_as(T value, void* address) {
 
 }  // namespace
 
-bool is_real_field_form(uint8_t form, uint8_t variant) {
-  switch (form) {
-    case kFormD:
-    case kFormE:
-    case kFormF:
-    case kFormG:
-      return true;
-    case kFormExtended:
-      return variant == kVariantES || variant == kVariantEN || variant == kVariantED || variant == kVariantGD;
-    default:
-      return false;
-  }
-}
-
 void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address) {
   if (!is_real_field_form(descriptor.form, descriptor.form_variant)) raise_statement_error(kErrorRealDescriptor);
 

@@ -67,7 +67,19 @@ RealStatus decimal_to_binary(const char* text, int32_t length, int32_t scale_adj
 // and the ES, EN, Ew.dDe and Gw.dDe variants of the extended form.
 // List-directed input has no descriptor of its own; it passes
 // kListDirectedReal below, an F with no scale factor and no implied digits.
-bool is_real_field_form(uint8_t form, uint8_t variant);
+constexpr bool is_real_field_form(uint8_t form, uint8_t variant) {
+  switch (form) {
+    case kFormD:
+    case kFormE:
+    case kFormF:
+    case kFormG:
+      return true;
+    case kFormExtended:
+      return variant == kVariantES || variant == kVariantEN || variant == kVariantED || variant == kVariantGD;
+    default:
+      return false;
+  }
+}
 
 // What list-directed input hands parse_real: form F, k = 0, d = 0. (A
 // default EditDescriptor has d = 1, which would move the decimal point.)

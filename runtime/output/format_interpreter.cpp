@@ -193,7 +193,11 @@ void walk_format(FormatState& state, FormatSink& sink, bool items_remain) {
       default:
         if (is_data_opcode(opcode)) {
           state.position = in.position();
-          if (items_remain) state.data_since_reversion = true;
+          if (items_remain) {
+            state.data_since_reversion = true;
+            state.program->keep_decoded({element_start, state.position, d.repeat, d.width, d.digits, d.exponent_digits,
+                                         d.form, d.form_variant});
+          }
           return;
         }
         // No other opcode is ever compiled; skip it.

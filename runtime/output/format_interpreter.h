@@ -77,9 +77,10 @@ void walk_format(FormatState& state, FormatSink& sink, bool items_remain);
 //    colon or the end of the format.
 // A planted format error is raised here, when it is reached.
 //
-// Every item takes this step, so its two commonest cases are inline: a
-// repeated data descriptor applying again, and a statement's end meeting the
-// end element right after its last data descriptor (nothing to perform).
+// Every item takes this step, so its commonest cases are inline: a repeated
+// data descriptor applying again, a statement's end meeting the end element
+// right after its last data descriptor (nothing to perform), and a data
+// element that the program keeps decoded from an earlier walk.
 inline void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain) {
   EditDescriptor& d = state.current;
   if (d.repeat > 1) {
@@ -90,6 +91,19 @@ inline void next_data_descriptor(FormatState& state, FormatSink& sink, bool item
       (state.program->data()[state.position] & kOpcodeMask) == kFormEnd) {
     start_element(d, kFormEnd, kVariantNone);
     return;
+  }
+  // A data element decoded before: the same descriptor, without the walk.
+  if (items_remain) {
+    if (const DecodedDataElement* e = state.program->decoded_at(state.position)) {
+      start_element(d, e->form, e->variant);
+      d.repeat = e->repeat;
+      d.width = e->width;
+      d.digits = e->digits;
+      d.exponent_digits = e->exponent_digits;
+      state.position = e->next;
+      state.data_since_reversion = true;
+      return;
+    }
   }
   walk_format(state, sink, items_remain);
 }

@@ -17,6 +17,7 @@ FormatProgram::FormatProgram(FormatProgram&& other) noexcept
   other.heap_ = nullptr;
   other.size_ = 0;
   other.capacity_ = kInlineCapacity;
+  other.forget_decoded();
 }
 
 FormatProgram& FormatProgram::operator=(FormatProgram&& other) noexcept {
@@ -29,6 +30,8 @@ FormatProgram& FormatProgram::operator=(FormatProgram&& other) noexcept {
     other.heap_ = nullptr;
     other.size_ = 0;
     other.capacity_ = kInlineCapacity;
+    forget_decoded();
+    other.forget_decoded();
   }
   return *this;
 }

@@ -55,6 +55,19 @@ enum FormatError : uint16_t {
 // Groups nest at most this deep inside the outer parentheses.
 constexpr int kMaxFormatGroupDepth = 16;
 
+// A data element as the interpreter decoded it: what it leaves in the
+// current descriptor, and where the element after it starts.
+struct DecodedDataElement {
+  int32_t position = -1;  // where the element starts; -1: nothing kept
+  int32_t next = 0;
+  int32_t repeat = 0;
+  int32_t width = 0;
+  int32_t digits = 0;
+  int32_t exponent_digits = 0;
+  uint8_t form = 0;
+  uint8_t variant = 0;
+};
+
 // The bytes of one compiled format. Short programs (the usual "(ES15.7)" or
 // "(' ',A5)") live in the inline buffer, so compiling them allocates
 // nothing; longer ones move to the heap as they grow. (Declared struct:
@@ -79,9 +92,29 @@ struct FormatProgram {
   // commit the bytes actually written.
   uint8_t* reserve(int64_t count);
   void commit(int32_t count) noexcept { size_ += count; }
-  void clear() noexcept { size_ = 0; }
+  void clear() noexcept {
+    size_ = 0;
+    forget_decoded();
+  }
+
+  // The interpreter keeps the last data elements it decoded here (a few,
+  // by position), so that statements repeating a format skip decoding their
+  // operands again. Only a cache: what an element decodes to never changes.
+  static constexpr int32_t kDecodedSlots = 4;
+  const DecodedDataElement* decoded_at(int32_t position) const noexcept {
+    const DecodedDataElement& e = decoded_[position & (kDecodedSlots - 1)];
+    return e.position == position ? &e : nullptr;
+  }
+  void keep_decoded(const DecodedDataElement& element) const noexcept {
+    decoded_[element.position & (kDecodedSlots - 1)] = element;
+  }
 
  private:
+  void forget_decoded() noexcept {
+    for (DecodedDataElement& e : decoded_) e.position = -1;
+  }
+
+  mutable DecodedDataElement decoded_[kDecodedSlots];
   uint8_t* heap_ = nullptr;
   int32_t size_ = 0;
   int32_t capacity_ = kInlineCapacity;

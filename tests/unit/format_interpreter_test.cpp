@@ -136,9 +136,15 @@ std::ostream& operator<<(std::ostream& os, const SequenceCase& c) { return os <<
 
 class ControlSequence : public ::testing::TestWithParam<SequenceCase> {};
 
+// Each program runs three statements: the later ones meet data elements
+// that the interpreter decoded before and kept with the program.
 TEST_P(ControlSequence, Matches) {
   const SequenceCase& c = GetParam();
-  EXPECT_EQ(run(c.format, c.items), c.expected) << c.format << " with " << c.items << " items";
+  const FormatProgram program = rt::compile_format(c.format, -1);
+  for (int statement = 1; statement <= 3; ++statement) {
+    EXPECT_EQ(run_program(program, c.items), c.expected)
+        << c.format << " with " << c.items << " items, statement " << statement;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
