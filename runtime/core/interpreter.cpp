@@ -30,18 +30,50 @@ int32_t read_unit_number(DescriptorCursor& cursor, uint8_t unit_code) {
   }
 }
 
+// The unit marks that a statement sets or clears before it runs; a unit
+// without any of them, named without the extension byte, needs none of this.
+constexpr uint32_t kStatementModes =
+    kModeRecordHeld | kModeNonAdvancing | kModeSizeCounting | kModeEorHandling | kModeDoubling;
+
+[[gnu::noinline]] void set_statement_modes(UnitEntry& unit, uint8_t extension, bool has_extension) {
+  if ((unit.modes & kModeRecordHeld) != 0) {
+    g_interp.record_number = unit.buffer.record_number;
+    unit.modes &= ~kModeRecordHeld;
+  }
+  unit.modes &= ~(kModeNonAdvancing | kModeSizeCounting | kModeEorHandling | kModeDoubling);
+  if (has_extension) {
+    if ((extension & kExtNonAdvancing) != 0) unit.modes |= kModeNonAdvancing;
+    if ((extension & kExtSizeVariable) != 0) {
+      unit.modes |= kModeSizeCounting;
+      unit.size_counter = g_interp.size_variable;
+    }
+    if ((extension & kExtHandlesEor) != 0) unit.modes |= kModeEorHandling;
+  }
+}
+
+// A unit at its end of file: a direct-access statement with a record number
+// moves away from it; any other statement meets the end of file.
+[[gnu::noinline]] void leave_end_of_file(UnitEntry& unit) {
+  if (g_interp.record_number != kNoRecordNumber) {
+    unit.flags &= ~kAtEndOfFile;
+  } else {
+    g_errors.end_of_file_pending = true;
+    raise_statement_error(6405);
+  }
+}
+
 void decode_statement_header(bool read) {
   DescriptorCursor& cursor = g_interp.cursor;
-  uint8_t header = cursor.u8();
+  const uint8_t header = cursor.u8();
   g_interp.record_number = kNoRecordNumber;
   g_interp.format = nullptr;
   g_interp.size_variable = nullptr;
   g_errors.error_handling_requested = (header & kHeaderHandlesErrors) != 0;
   g_errors.end_handling_requested = (header & kHeaderHandlesEnd) != 0;
 
-  uint8_t unit_code = header & kHeaderUnitMask;
+  const uint8_t unit_code = header & kHeaderUnitMask;
   uint8_t extension = 0;
-  bool has_extension = unit_code == kUnitCodeExtension;
+  const bool has_extension = unit_code == kUnitCodeExtension;
   int32_t unit_number = kNoUnit;
   if (has_extension) {
     extension = cursor.u8();
@@ -58,31 +90,9 @@ void decode_statement_header(bool read) {
   }
   g_interp.unit = unit;
 
-  if ((unit->modes & kModeRecordHeld) != 0) {
-    g_interp.record_number = unit->buffer.record_number;
-    unit->modes &= ~kModeRecordHeld;
-  }
-
-  // Per-statement marks of the unit.
-  unit->modes &= ~(kModeNonAdvancing | kModeSizeCounting | kModeEorHandling | kModeDoubling);
-  if (has_extension) {
-    if ((extension & kExtNonAdvancing) != 0) unit->modes |= kModeNonAdvancing;
-    if ((extension & kExtSizeVariable) != 0) {
-      unit->modes |= kModeSizeCounting;
-      unit->size_counter = g_interp.size_variable;
-    }
-    if ((extension & kExtHandlesEor) != 0) unit->modes |= kModeEorHandling;
-  }
-
+  if (has_extension || (unit->modes & kStatementModes) != 0) set_statement_modes(*unit, extension, has_extension);
   if (static_cast<int32_t>(unit->kind) > 3) raise_statement_error(6200);
-  if ((unit->flags & kAtEndOfFile) != 0) {
-    if (g_interp.record_number != kNoRecordNumber) {
-      unit->flags &= ~kAtEndOfFile;
-    } else {
-      g_errors.end_of_file_pending = true;
-      raise_statement_error(6405);
-    }
-  }
+  if ((unit->flags & kAtEndOfFile) != 0) leave_end_of_file(*unit);
 
   int engine_index = 0;
   if ((header & kHeaderFormat) != 0) {
@@ -110,30 +120,6 @@ int32_t run_guarded(const uint8_t* descriptor, StatementKind kind, Body body) {
 }
 
 }  // namespace
-
-void decode_item(uint8_t tag, ItemRef& item) {
-  DescriptorCursor& cursor = g_interp.cursor;
-  item.type = static_cast<ItemType>((tag >> 2) & 0x0F);
-  item.count = 1;
-  if (item.type == ItemType::Char) {
-    item.address = cursor.address();
-    uint8_t length_byte = cursor.u8();
-    item.element_size = (length_byte >> 4) == 4 ? cursor.get<int16_t>() : cursor.get<int32_t>();
-    if (item.element_size < 0) item.element_size = 0;
-  } else {
-    if ((tag & kTagInline) != 0) {
-      item.address = const_cast<uint8_t*>(cursor.position());
-      cursor.skip(inline_value_size(item.type));
-    } else {
-      item.address = cursor.address();
-    }
-    item.element_size = element_size(item.type);
-  }
-  if ((tag & kTagCount) != 0) {
-    int32_t count = cursor.u8();
-    if (count > 0) item.count = count;
-  }
-}
 
 int32_t run_write(const uint8_t* descriptor) {
   return run_guarded(descriptor, StatementKind::Write, [] {

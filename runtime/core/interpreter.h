@@ -31,8 +31,30 @@ extern constinit InterpreterState g_interp;
 enum class DescriptorEntry { Item, Pause, End };
 
 // Decodes the item entry whose tag byte has just been read: advances the
-// cursor past the entry and fills `item`.
-void decode_item(uint8_t tag, ItemRef& item);
+// cursor past the entry and fills `item`. Inline: every item takes it.
+inline void decode_item(uint8_t tag, ItemRef& item) {
+  DescriptorCursor& cursor = g_interp.cursor;
+  item.type = static_cast<ItemType>((tag >> 2) & 0x0F);
+  item.count = 1;
+  if (item.type == ItemType::Char) {
+    item.address = cursor.address();
+    uint8_t length_byte = cursor.u8();
+    item.element_size = (length_byte >> 4) == 4 ? cursor.get<int16_t>() : cursor.get<int32_t>();
+    if (item.element_size < 0) item.element_size = 0;
+  } else {
+    if ((tag & kTagInline) != 0) {
+      item.address = const_cast<uint8_t*>(cursor.position());
+      cursor.skip(inline_value_size(item.type));
+    } else {
+      item.address = cursor.address();
+    }
+    item.element_size = element_size(item.type);
+  }
+  if ((tag & kTagCount) != 0) {
+    int32_t count = cursor.u8();
+    if (count > 0) item.count = count;
+  }
+}
 
 // Reads the next marker or item entry; for an item fills `item`. Inline:
 // the engines call it for every entry.
