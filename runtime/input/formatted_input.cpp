@@ -43,7 +43,7 @@ void InputFormatSink::format_end_record() {
   const bool reverting = g_format.position >= g_format.program->size();
   if (reverting && current_unit()->kind == ConnectionKind::Internal) raise_statement_error(kInternalFileOverflow);
   g_field_cursor.pending_skip = 0;
-  finish_record();
+  finish_record(*current_unit());
   field_cursor_next_record();
 }
 
@@ -150,8 +150,8 @@ void formatted_read(bool start) {
     // The descriptors after the last item still act ("/", positioning).
     next_data_descriptor(g_format, g_sink, false);
     // "$" after the last item keeps a sequential file's record open.
-    const UnitEntry& unit = *current_unit();
-    if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record();
+    UnitEntry& unit = *current_unit();
+    if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record(unit);
   });
 }
 

@@ -196,9 +196,7 @@ void widen_stream_buffer(UnitEntry& unit) {
   b.capacity = kStreamBufferSize;
 }
 
-void finish_record() { finish_record(*current_unit()); }
-
-void finish_record(UnitEntry& unit) {
+void finish_any_record(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
   if (unit.kind == ConnectionKind::Internal) {
     if (b.record_length + b.last_index < b.capacity) {
@@ -237,8 +235,7 @@ void finish_record(UnitEntry& unit) {
   }
 }
 
-void begin_input_statement(UnitEntry& unit) {
-  if ((unit.flags & kLineOpen) == 0 || unit.kind == ConnectionKind::Internal) return;
+void begin_input_on_open_line(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
   switch (unit.kind) {
     case ConnectionKind::Terminal:

@@ -102,8 +102,18 @@ inline void step_back(UnitEntry& unit) { --unit.buffer.position; }
 
 // The record-end operation of the unit's kind: skips the rest of the record
 // and its line end (nothing in non-advancing mode).
-void finish_record(UnitEntry& unit);
-void finish_record();
+void finish_any_record(UnitEntry& unit);
+// Inline for the usual case: a sequential file whose buffer holds the line
+// end right at the read position.
+inline void finish_record(UnitEntry& unit) {
+  RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::SequentialFormatted && (unit.modes & kModeNonAdvancing) == 0 &&
+      b.position < b.last_index && b.data[b.position] == '\r' && b.data[b.position + 1] == '\n') {
+    b.position += 2;
+    return;
+  }
+  finish_any_record(unit);
+}
 
 // Sequential formatted files move their data in stretches of at least this
 // many bytes, whatever smaller buffer size OPEN named. Nothing shows it: the

@@ -54,18 +54,6 @@ int32_t format_error_code(uint16_t format_error) {
   return 0;
 }
 
-void begin_format(FormatState& state, const FormatProgram& program, bool blank_zero_default) {
-  // A group's entry is written when the group opens and read only while it
-  // is open, so the group stack is left as it is.
-  state.program = &program;
-  state.position = 0;
-  state.group_top = -1;
-  state.current = EditDescriptor{};
-  state.blank_zero = blank_zero_default;
-  state.no_record_end = false;
-  state.data_since_reversion = false;
-}
-
 void walk_format(FormatState& state, FormatSink& sink, bool items_remain) {
   EditDescriptor& d = state.current;
   ProgramReader in(state.program->data(), state.program->size(), state.position);

@@ -49,7 +49,17 @@ struct FormatState {
 
 // Statement start: position 0, no group open, scale 0, plus sign clear,
 // repeat 0, and the unit's default blank mode.
-void begin_format(FormatState& state, const FormatProgram& program, bool blank_zero_default);
+inline void begin_format(FormatState& state, const FormatProgram& program, bool blank_zero_default) {
+  // A group's entry is written when the group opens and read only while it
+  // is open, so the group stack is left as it is.
+  state.program = &program;
+  state.position = 0;
+  state.group_top = -1;
+  state.current = EditDescriptor{};
+  state.blank_zero = blank_zero_default;
+  state.no_record_end = false;
+  state.data_since_reversion = false;
+}
 
 // The descriptor of a newly met element, before its operands: the defaults
 // of w, d and e, no repeat count, not derived. The scale factor and the sign
