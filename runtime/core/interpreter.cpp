@@ -62,7 +62,8 @@ constexpr uint32_t kStatementModes =
   }
 }
 
-void decode_statement_header(bool read) {
+// Inline: it is most of the two statement starts that call it.
+[[gnu::always_inline]] inline void decode_statement_header(bool read) {
   DescriptorCursor& cursor = g_interp.cursor;
   const uint8_t header = cursor.u8();
   g_interp.record_number = kNoRecordNumber;
