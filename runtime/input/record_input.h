@@ -86,7 +86,8 @@ inline const char* skip_blanks(const char* p, const char* end) {
       const uint64_t others = word ^ kBlanks;  // zero bytes are blanks
       if (others != 0) {
         p += std::countr_zero(others) / 8;
-        break;
+        if (*p != '\t') return p;
+        break;  // a tab: the loop below goes on past it
       }
       p += 8;
     }
