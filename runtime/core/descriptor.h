@@ -68,6 +68,13 @@ class DescriptorBuffer {
     length_ += static_cast<int32_t>(sizeof(T));
   }
   void put_address(const void* address) { put(reinterpret_cast<uintptr_t>(address)); }
+  // Appends `count` bytes for the caller to fill: a byte stored through the
+  // returned pointer cannot make the compiler reload the buffer's fields.
+  uint8_t* extend(int32_t count) {
+    uint8_t* const at = bytes_ + length_;
+    length_ += count;
+    return at;
+  }
   void put_bytes(const void* data, int32_t count);
 
   uint8_t* data() { return bytes_; }

@@ -130,8 +130,9 @@ template <typename T>
 int32_t append_inline(ItemType type, T value) {
   DescriptorBuffer& d = g_statement.descriptor;
   d.ensure_room();
-  d.put_u8(tag_for(static_cast<uint8_t>(type), true));
-  d.put(value);
+  uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
+  at[0] = tag_for(static_cast<uint8_t>(type), true);
+  store_le(at + 1, value);
   return 0;
 }
 
@@ -151,7 +152,7 @@ int32_t append_write_char(const char* address, int32_t length) {
 // with a descriptor holding just this item.
 int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
   DescriptorBuffer& d = g_statement.descriptor;
-  bool first = g_statement.read_in_progress;
+  const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
   d.ensure_room();
   if (type == ItemType::Char) {
@@ -166,11 +167,14 @@ int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
       d.put_u8(kCharLength32);
       d.put(char_length);
     }
+    d.put_u8(kMarkerPause);
   } else {
-    d.put_u8(tag_for(static_cast<uint8_t>(type), false));
-    d.put_address(address);
+    // The entry and the pause marker in one piece.
+    uint8_t* const at = d.extend(1 + sizeof(uintptr_t) + 1);
+    at[0] = tag_for(static_cast<uint8_t>(type), false);
+    store_le(at + 1, reinterpret_cast<uintptr_t>(address));
+    at[1 + sizeof(uintptr_t)] = kMarkerPause;
   }
-  d.put_u8(kMarkerPause);
   g_statement.running = false;
   if (first) {
     g_statement.read_in_progress = false;
