@@ -19,13 +19,6 @@ constinit OutputState g_output;
 
 namespace {
 
-constexpr int32_t kUnlimitedRecordLength = 1024;
-
-bool is_sequential_file(ConnectionKind kind) {
-  return kind == ConnectionKind::SequentialFormatted || kind == ConnectionKind::SequentialBinary ||
-         kind == ConnectionKind::SequentialUnformatted;
-}
-
 bool statement_non_advancing(const UnitEntry& unit) { return (unit.modes & kModeNonAdvancing) != 0; }
 
 // Reports a short write: no space and refused writes end the statement; any
@@ -99,20 +92,12 @@ void end_sequential_record(UnitEntry& unit) {
 // sequential file can still take: a record is filled up to its length, and
 // the first byte beyond it raises the end-of-record condition. Counted by the
 // record's own characters, so the buffer's size plays no part.
-int32_t record_length_limit(const UnitEntry& unit) {
-  return unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
-}
-
 int32_t fit_record_length(const UnitEntry& unit, int32_t placed_in_record, int32_t n) {
   const int32_t limit = record_length_limit(unit);
   if (placed_in_record + n <= limit) return n;
   if (placed_in_record >= limit) raise_statement_error(kStatusEndOfRecord);
   return limit - placed_in_record;
 }
-
-// Set while end_record appends a record's own line end, which does not count
-// against the record length.
-bool g_appending_line_end = false;
 
 // A full buffer on a sequential file holds the tail of earlier records and
 // the start of the current one. Only the earlier records are written out and
@@ -136,11 +121,11 @@ void make_room(UnitEntry& unit, int32_t placed_in_record) {
 }
 
 // The ordinary append: pending blanks, then the text, at the end of the record.
-[[gnu::noinline]] void append_at_end(int32_t count, const char* text) {
+void append_at_end(int32_t count, const char* text) {
   UnitEntry& unit = *current_unit();
   RecordBuffer& b = unit.buffer;
   int32_t record_before = g_output.record_count;
-  bool check_length = is_sequential_file(unit.kind) && !g_appending_line_end;
+  bool check_length = is_sequential_file(unit.kind) && !g_output.appending_line_end;
   int32_t total = count + g_output.pending_blanks;
   g_output.record_count += total;
   int32_t placed = 0;
@@ -174,7 +159,7 @@ void make_room(UnitEntry& unit, int32_t placed_in_record) {
 // the record already has are overwritten in the buffer; what lies beyond its
 // end (after blanks for any gap) goes through the ordinary append, which also
 // applies the record-length checks.
-[[gnu::noinline]] void append_positioned(int32_t count, const char* text) {
+void append_positioned(int32_t count, const char* text) {
   RecordBuffer& b = current_unit()->buffer;
   const int64_t high = g_output.record_count;
   const int64_t column = g_output.column;
@@ -251,20 +236,7 @@ void begin_output_record(UnitEntry& unit) {
   g_output.positioned = false;
 }
 
-void append_text(int32_t count, const char* text) {
-  // The usual case, a value or a line end with no blanks pending that fits
-  // the buffer and the record's length, is one short copy.
-  UnitEntry& unit = *current_unit();
-  RecordBuffer& b = unit.buffer;
-  if (!g_output.positioned && count > 0 && g_output.pending_blanks == 0 && count <= b.last_index - b.position + 1 &&
-      (g_appending_line_end || !is_sequential_file(unit.kind) ||
-       g_output.record_count + count <= record_length_limit(unit))) {
-    copy_bytes(b.data + b.position, text, count);
-    b.position += count;
-    g_output.record_count += count;
-    unit.flags |= kRecordHasData;
-    return;
-  }
+void append_text_general(int32_t count, const char* text) {
   if (g_output.positioned) {
     append_positioned(count, text);
   } else {
@@ -304,7 +276,7 @@ void end_record() {
   // so the kinds complete it as any other record.
   g_output.positioned = false;
   g_output.column = 0;
-  g_appending_line_end = true;
+  g_output.appending_line_end = true;
   switch (unit.kind) {
     case ConnectionKind::Internal:
       end_internal_record(unit);
@@ -319,7 +291,7 @@ void end_record() {
       end_sequential_record(unit);
       break;
   }
-  g_appending_line_end = false;
+  g_output.appending_line_end = false;
   g_output.record_count = 0;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/copy_bytes.h"
 #include "units/unit.h"
+#include "units/unit_table.h"
 
 namespace rt {
 
@@ -18,6 +20,9 @@ struct OutputState {
   // written, not a count of characters appended.
   bool positioned = false;
   int32_t column = 0;  // where the next text goes (from 0), when positioned
+  // Set while end_record appends a record's own line end, which does not
+  // count against the record length.
+  bool appending_line_end = false;
 };
 
 // Records count their columns in 32 bits; callers keep a record within this.
@@ -30,9 +35,41 @@ extern constinit OutputState g_output;
 // read is cut at the current position and switched to writing.
 void begin_output_record(UnitEntry& unit);
 
+// A record of a sequential file without a record length holds this many
+// characters.
+constexpr int32_t kUnlimitedRecordLength = 1024;
+
+constexpr bool is_sequential_file(ConnectionKind kind) {
+  return kind == ConnectionKind::SequentialFormatted || kind == ConnectionKind::SequentialBinary ||
+         kind == ConnectionKind::SequentialUnformatted;
+}
+
+// The characters a record of the unit may hold.
+inline int32_t record_length_limit(const UnitEntry& unit) {
+  return unit.buffer.record_length > 0 ? unit.buffer.record_length : kUnlimitedRecordLength;
+}
+
+// append_text for everything but its usual case.
+void append_text_general(int32_t count, const char* text);
+
 // Places the pending blanks and then count bytes of text in the record: at
 // its end, or in a positioned record at the current column, overwriting.
-void append_text(int32_t count, const char* text);
+// Inline for the usual case, a value or a line end with no blanks pending
+// that fits the buffer and the record's length: one short copy.
+inline void append_text(int32_t count, const char* text) {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (!g_output.positioned && count > 0 && g_output.pending_blanks == 0 && count <= b.last_index - b.position + 1 &&
+      (g_output.appending_line_end || !is_sequential_file(unit.kind) ||
+       g_output.record_count + count <= record_length_limit(unit))) {
+    copy_bytes(b.data + b.position, text, count);
+    b.position += count;
+    g_output.record_count += count;
+    unit.flags |= kRecordHasData;
+    return;
+  }
+  append_text_general(count, text);
+}
 
 // The column (from 0) at which the next text would be placed, pending
 // blanks included.
