@@ -3,11 +3,13 @@
 // The text is scanned into its significant digits and a decimal exponent.
 // Short values whose digits and power of ten are both exact doubles are
 // finished with one multiplication or division (which is then correctly
-// rounded); all others go to std::from_chars, which rounds correctly however
-// long the digit string is: the text itself when it is already in a form
-// std::from_chars reads, otherwise "digits e exponent" written into a local
-// buffer. No long double takes part, so the result does not depend on the
-// platform's extended precision.
+// rounded). Other values of at most 19 digits are rounded from a 128-bit
+// product with a power of five (short_decimal.h). What that cannot decide,
+// and longer digit strings, go to std::from_chars, which rounds correctly
+// however long the digit string is: the text itself when it is already in a
+// form std::from_chars reads, otherwise "digits e exponent" written into a
+// local buffer. No long double takes part, so the result does not depend on
+// the platform's extended precision.
 #include "input/decimal_to_binary.h"
 
 #include <algorithm>
@@ -15,9 +17,12 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "input/short_decimal.h"
 
 namespace rt {
 namespace {
@@ -51,11 +56,66 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 bool is_leading_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// ---- Digit runs, eight bytes at a time ----------------------------------
+
+// The eight-byte loads put the first character in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+constexpr uint64_t kPowersOfTenInteger[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+uint64_t load_eight(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// How many of the eight bytes, from the first on, are digits. A byte is a
+// digit when subtracting '0' does not borrow and adding 0x46 leaves its top
+// bit clear. A borrow or carry can only start at a non-digit and only moves
+// towards later bytes, so the first byte flagged is the first non-digit.
+int32_t leading_digit_count(uint64_t bytes) {
+  const uint64_t flags = ((bytes + 0x46 * kEveryByte) | (bytes - '0' * kEveryByte)) & (0x80 * kEveryByte);
+  return std::countr_zero(flags) >> 3;  // 8 when no byte is flagged
+}
+
+// The value of the first `count` (1 to 8) digits of the eight bytes. The
+// bytes after them are shifted out, which leaves leading zeros in their
+// place; then pairs, quadruples and the octet are combined by multiplying.
+uint64_t digits_value(uint64_t bytes, int32_t count) {
+  uint64_t v = (bytes - '0' * kEveryByte) << (64 - 8 * count);
+  v = v * 10 + (v >> 8);  // each even byte: two digits
+  constexpr uint64_t kPairs = 0x000000FF000000FF;
+  return ((v & kPairs) * (100 + (uint64_t{1000000} << 32)) + ((v >> 16) & kPairs) * (1 + (uint64_t{10000} << 32))) >>
+         32;
+}
+
 // Skips the digits at p and adds them to `value` (modulo 2^64: the value
 // counts only while it has at most 19 significant digits). Leading zeros
-// leave it unchanged. A plain loop: values are a few digits long, and
-// testing eight bytes at a time cost more than it saved on them.
-[[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, uint64_t& value) {
+// leave it unchanged. Digits go eight bytes at a time, a run that ends at a
+// non-digit included, while eight bytes of the text remain from p; near the
+// end of a text of eight bytes or more, the text's last eight bytes are read
+// and those before p shifted out. Nothing outside [text, end) is read.
+[[gnu::always_inline]] inline const char* read_digits(const char* p, const char* text, const char* end,
+                                                      uint64_t& value) {
+  for (;;) {
+    const ptrdiff_t left = end - p;
+    uint64_t bytes = 0;
+    if (left >= 8) {
+      bytes = load_eight(p);
+    } else if (left > 0 && end - text >= 8) {
+      bytes = load_eight(end - 8) >> (8 * (8 - left));  // zero bytes past the end stop the run
+    } else {
+      break;
+    }
+    const int32_t count = leading_digit_count(bytes);
+    if (count == 0) return p;
+    value = value * kPowersOfTenInteger[count] + digits_value(bytes, count);
+    p += count;
+    if (count < 8) return p;
+  }
+  // A text under eight bytes: one digit at a time.
   for (; p < end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
@@ -69,27 +129,42 @@ const char* skip_zeros(const char* p, const char* end) {
   return p;
 }
 
-// Recognises an exponent at p: E, e, D or d with an optional sign, or a bare
-// sign, followed by at least one digit. Returns its end, or p itself when
-// there is none (a letter without digits then stays for the caller as a
-// leftover character). The magnitude saturates at 5201.
-const char* scan_exponent(const char* p, const char* end, int32_t& exponent, bool& saturated) {
+// An explicit exponent: its value, whether its magnitude saturated, and
+// whether it is written with E or e (which std::from_chars reads too).
+struct Exponent {
+  int32_t value;
+  bool saturated;
+  bool letter_e;
+};
+
+// Recognises an exponent at p (p < end): E, e, D or d with an optional sign,
+// or a bare sign, followed by at least one digit. Returns its end, or p
+// itself when there is none (a letter without digits then stays for the
+// caller as a leftover character). The magnitude saturates at 5201.
+const char* scan_exponent(const char* p, const char* end, Exponent& exponent) {
   const char* q = p;
+  const unsigned letter = static_cast<unsigned char>(*q) | 0x20u;  // lower case for letters
+  exponent.letter_e = letter == 'e';
+  if (letter - 'd' <= 1) ++q;  // d or e
   if (q == end) return p;
-  if (*q == 'E' || *q == 'e' || *q == 'D' || *q == 'd') ++q;
-  bool negative = false;
-  if (q < end && (*q == '+' || *q == '-')) {
-    negative = *q == '-';
-    ++q;
+  const bool negative = *q == '-';
+  if (negative || *q == '+') ++q;
+  if (q == p || q == end) return p;
+  unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+  if (digit > 9) return p;
+  uint32_t magnitude = digit;
+  // Two digits, the usual form, without a loop.
+  if (end - q == 2 && (digit = static_cast<unsigned char>(q[1]) - unsigned{'0'}) <= 9) {
+    magnitude = magnitude * 10 + digit;
+    q += 2;
+  } else {
+    for (++q; q < end && is_digit(*q); ++q) {
+      if (magnitude < kExponentSaturation) magnitude = magnitude * 10 + (*q - '0');
+    }
   }
-  if (q == p || q == end || !is_digit(*q)) return p;
-  int32_t magnitude = 0;
-  for (; q < end && is_digit(*q); ++q) {
-    if (magnitude < kExponentSaturation) magnitude = magnitude * 10 + (*q - '0');
-  }
-  saturated = magnitude >= kExponentSaturation;
-  if (saturated) magnitude = kExponentSaturation;
-  exponent = negative ? -magnitude : magnitude;
+  exponent.saturated = magnitude >= kExponentSaturation;
+  if (exponent.saturated) magnitude = kExponentSaturation;
+  exponent.value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
   return q;
 }
 
@@ -146,6 +221,27 @@ bool try_exact_double(const ScannedDecimal& number, double& value) {
   return true;
 }
 
+// A value the exact route cannot take: rounded from a 128-bit product when
+// it has at most 19 digits and that decides, otherwise by std::from_chars
+// from the text. Out of line, so that the text buffer costs the exact route
+// nothing.
+[[gnu::noinline]] RealStatus round_inexact_double(const ScannedDecimal& number, double& magnitude) {
+  if (number.significant <= kMaxExactMantissaDigits) {
+    const ShortRounding rounding = round_short_decimal(number.mantissa, number.exponent, magnitude);
+    if (rounding == ShortRounding::Done) return RealStatus::Ok;
+    if (rounding == ShortRounding::Overflow) return RealStatus::Overflow;
+  }
+  char buffer[kTextCapacity];
+  const auto [first, last] = conversion_text(number, buffer);
+  if (std::from_chars(first, last, magnitude).ec == std::errc::result_out_of_range) {
+    // Out of range either way; a leading digit at 10^1 or above cannot
+    // underflow, one below cannot overflow.
+    if (number.exponent + number.significant - 1 > 0) return RealStatus::Overflow;
+    magnitude = 0.0;
+  }
+  return RealStatus::Ok;
+}
+
 // True when d lies exactly halfway between two adjacent floats, the only
 // case in which rounding the double again to float can differ from rounding
 // the decimal value once.
@@ -188,44 +284,46 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
   // Mantissa: integer digits, then at most one point and fraction digits.
   uint64_t mantissa = 0;
   const char* const integer_first = p;
-  const char* const integer_last = read_digits(p, end, mantissa);
-  p = integer_last;
-  const bool has_point = p < end && *p == '.';
-  const char* const fraction_first = has_point ? p + 1 : p;
-  const char* const fraction_last = read_digits(fraction_first, end, mantissa);
-  p = fraction_last;
+  const char* const integer_last = read_digits(p, text, end, mantissa);
+  const bool has_point = integer_last < end && *integer_last == '.';
+  const char* fraction_first = integer_last;
+  const char* fraction_last = integer_last;
+  if (has_point) {
+    fraction_first = integer_last + 1;
+    fraction_last = read_digits(fraction_first, text, end, mantissa);
+  }
   // A lone sign or point is no number: it stays as a leftover.
   if (integer_last == integer_first && fraction_last == fraction_first) return RealStatus::Invalid;
 
-  int32_t explicit_exponent = 0;
-  bool saturated = false;
-  const char* const after_exponent = scan_exponent(p, end, explicit_exponent, saturated);
-  const bool has_exponent = after_exponent != p;
-  const bool letter_e = has_exponent && (*p == 'E' || *p == 'e');
-  if (after_exponent != end) return RealStatus::Invalid;
+  Exponent explicit_exponent{0, false, false};
+  const bool has_exponent = fraction_last != end;
+  if (has_exponent && scan_exponent(fraction_last, end, explicit_exponent) != end) return RealStatus::Invalid;
 
   // Leading zeros add nothing; the exponent of the first significant digit
   // follows from where it stands relative to the point.
-  const char* first = skip_zeros(integer_first, integer_last);
-  int64_t leading = 0;
-  if (first < integer_last) {
-    leading = integer_last - first - 1;
-  } else {
-    first = skip_zeros(fraction_first, fraction_last);
-    leading = fraction_first - first - 1;
-  }
-  const int64_t significant =
-      (integer_last - std::min(first, integer_last)) + (fraction_last - std::max(first, fraction_first));
-  if (significant == 0) {
-    set_zero(number, negative);
-    return RealStatus::Ok;
+  const char* first = integer_first;
+  int64_t leading = integer_last - first - 1;
+  int64_t significant = (integer_last - first) + (fraction_last - fraction_first);
+  if (first == integer_last || *first == '0') {
+    first = skip_zeros(integer_first, integer_last);
+    if (first < integer_last) {
+      leading = integer_last - first - 1;
+    } else {
+      first = skip_zeros(fraction_first, fraction_last);
+      leading = fraction_first - first - 1;
+    }
+    significant = (integer_last - std::min(first, integer_last)) + (fraction_last - std::max(first, fraction_first));
+    if (significant == 0) {
+      set_zero(number, negative);
+      return RealStatus::Ok;
+    }
   }
 
   // The scale factor counts only without an explicit exponent, the implied
   // fraction digits only without a point.
   const int32_t scale_applied = has_exponent ? 0 : scale_adjust;
   const int32_t implied_applied = has_point ? 0 : implied_digits;
-  leading += has_exponent ? explicit_exponent : scale_applied;
+  leading += has_exponent ? explicit_exponent.value : scale_applied;
   leading -= implied_applied;
   if (leading >= kOverflowExponent) return RealStatus::Overflow;
   if (leading < kUnderflowExponent) {
@@ -233,7 +331,8 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
     return RealStatus::Ok;
   }
 
-  const bool direct = (!has_exponent || (letter_e && !saturated)) && scale_applied == 0 && implied_applied == 0;
+  const bool direct = (!has_exponent || (explicit_exponent.letter_e && !explicit_exponent.saturated)) &&
+                      scale_applied == 0 && implied_applied == 0;
   number.negative = negative;
   number.significant = significant;
   number.exponent = leading - (significant - 1);
@@ -248,15 +347,8 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
 RealStatus scanned_to_double(const ScannedDecimal& number, double& value) {
   double magnitude = 0.0;
   if (number.significant > 0 && !try_exact_double(number, magnitude)) {
-    char buffer[kTextCapacity];
-    const auto [first, last] = conversion_text(number, buffer);
-    const auto result = std::from_chars(first, last, magnitude);
-    if (result.ec == std::errc::result_out_of_range) {
-      // Out of range either way; a leading digit at 10^1 or above cannot
-      // underflow, one below cannot overflow.
-      if (number.exponent + number.significant - 1 > 0) return RealStatus::Overflow;
-      magnitude = 0.0;
-    }
+    const RealStatus status = round_inexact_double(number, magnitude);
+    if (status != RealStatus::Ok) return status;
   }
   value = number.negative ? -magnitude : magnitude;
   return RealStatus::Ok;
