@@ -73,7 +73,6 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
   EditDescriptor& d = g_format.current;
   resolve_for_item(d, type);
   UnitEntry& unit = *current_unit();
-  unit.edit = d;
   apply_pending_skip();
 
   if (d.form == kFormA) {

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "output/edit_descriptor.h"
 
 namespace rt {
 
@@ -76,9 +75,9 @@ struct UnitEntry {
   int32_t* size_counter = nullptr;
   // Direct-access input: bytes left in the current record.
   int32_t record_remaining = 0;
-  // The unit's current edit descriptor (format interpreter) and, for input,
-  // the conversion settings it implies.
-  EditDescriptor edit;
+  // The current edit descriptor is not kept here: a formatted statement's
+  // format walk holds it (FormatState::current) and hands it to the
+  // conversions with each item.
 };
 
 }  // namespace rt
