@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-
 namespace rt {
 
 enum class ConnectionKind : int32_t {
