@@ -202,12 +202,10 @@ std::pair<const char*, const char*> conversion_text(const ScannedDecimal& number
   return {buffer, out};
 }
 
-// The exact product or quotient of two exact doubles is correctly rounded.
-bool try_exact_double(const ScannedDecimal& number, double& value) {
+// The exact product or quotient of two exact doubles is correctly rounded:
+// mantissa x 10^exponent, for a mantissa of at most 2^53.
+bool try_exact_double(uint64_t mantissa, int64_t exponent, double& value) {
   if (!kDoubleArithmeticIsExact) return false;
-  if (number.significant > kMaxExactMantissaDigits || number.mantissa > kMaxExactDouble) return false;
-  int64_t exponent = number.exponent;
-  uint64_t mantissa = number.mantissa;
   if (exponent < -kMaxExactPower) return false;
   // 1e30 is 1e8 x 1e22: move the excess power into the mantissa while the
   // mantissa stays exact.
@@ -219,6 +217,11 @@ bool try_exact_double(const ScannedDecimal& number, double& value) {
   const double m = static_cast<double>(mantissa);
   value = exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
   return true;
+}
+
+bool try_exact_double(const ScannedDecimal& number, double& value) {
+  if (number.significant > kMaxExactMantissaDigits || number.mantissa > kMaxExactDouble) return false;
+  return try_exact_double(number.mantissa, number.exponent, value);
 }
 
 // A value the exact route cannot take: rounded from a 128-bit product when
@@ -242,6 +245,8 @@ bool try_exact_double(const ScannedDecimal& number, double& value) {
   return RealStatus::Ok;
 }
 
+}  // namespace
+
 // True when d lies exactly halfway between two adjacent floats, the only
 // case in which rounding the double again to float can differ from rounding
 // the decimal value once.
@@ -263,7 +268,57 @@ bool is_float_midpoint(double d) {
   return static_cast<double>(whole) == scaled && (whole & 1) == 1;
 }
 
-}  // namespace
+bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                           double& value) {
+  const char* p = text;
+  const char* const end = text + (length > 0 ? length : 0);
+  while (p < end && *p == ' ') ++p;
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  // A first digit of 1 to 9: every digit is significant.
+  if (p == end || static_cast<unsigned char>(*p - '1') > 8) return false;
+  uint64_t mantissa = 0;
+  const char* const integer_first = p;
+  p = read_digits(p, text, end, mantissa);
+  const int64_t integer_digits = p - integer_first;
+  int64_t fraction_digits = 0;
+  const bool has_point = p < end && *p == '.';
+  if (has_point) {
+    const char* const fraction_first = ++p;
+    p = read_digits(p, text, end, mantissa);
+    fraction_digits = p - fraction_first;
+  }
+  if (integer_digits + fraction_digits > kMaxExactMantissaDigits || mantissa > kMaxExactDouble) return false;
+  if (!has_point && implied_digits != 0) return false;
+
+  int32_t exponent = 0;
+  if (p < end) {
+    // E or e, an optional sign and one to three digits, ending the text.
+    if ((static_cast<unsigned char>(*p) | 0x20u) != 'e') return false;
+    ++p;
+    const bool negative_exponent = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (end - p < 1 || end - p > 3) return false;
+    for (; p < end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) return false;
+      exponent = exponent * 10 + static_cast<int32_t>(digit);
+    }
+    if (negative_exponent) exponent = -exponent;
+  } else if (scale_adjust != 0) {
+    return false;
+  }
+
+  double magnitude = 0.0;
+  const int64_t power = exponent - fraction_digits;
+  if (!try_exact_double(mantissa, power, magnitude) &&
+      round_short_decimal(mantissa, power, magnitude) != ShortRounding::Done) {
+    return false;
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
 
 RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
                         ScannedDecimal& number) {

@@ -22,6 +22,24 @@ struct ScannedDecimal {
   const char* direct_last;
 };
 
+// The usual real text converted in one pass, without the scanned form:
+// blanks, an optional sign, a first digit of 1 to 9, at most 19 digits in
+// all with at most one point among them, and at the end either nothing or
+// an exponent of E or e, an optional sign and one to three digits; no scale
+// adjustment applies (there is an exponent, or scale_adjust is 0) and no
+// implied digits (there is a point, or implied_digits is 0); and the value
+// is decided by the exact or the 19-digit rounding. False for every other
+// text,
+// which the general way (scan_decimal, scanned_to_double) then converts; for
+// the texts it takes, both ways give the same double.
+bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
+                           double& value);
+
+// True when d lies exactly halfway between two adjacent floats, the only
+// case in which rounding the double again to float can differ from rounding
+// the decimal value once.
+bool is_float_midpoint(double d);
+
 // Checks the syntax, applies the scale adjustment and the implied digits and
 // decides the decimal-exponent overflow and underflow. On Ok, `number` holds
 // the value; an underflowed value has no significant digits.

@@ -34,6 +34,21 @@ void parse_real(const char* text, int32_t length, const EditDescriptor& descript
 
   // A scale factor kP divides a value without exponent by 10^k.
   const int32_t scale_adjust = descriptor.scale == INT32_MIN ? INT32_MAX : -descriptor.scale;
+
+  // The usual text first; a single-precision value that lies beyond float
+  // range or on a float midpoint goes the general way, which decides it.
+  double usual = 0.0;
+  if (convert_usual_decimal(text, length, scale_adjust, descriptor.digits, usual)) {
+    if (!is_single_precision(type)) {
+      if (type == ItemType::Real8 || type == ItemType::Complex16) store_as(usual, address);
+      return;
+    }
+    if (std::fabs(usual) <= kSinglePrecisionLimit && !is_float_midpoint(usual)) {
+      store_as(static_cast<float>(usual), address);
+      return;
+    }
+  }
+
   ScannedDecimal number;
   RealStatus status = scan_decimal(text, length, scale_adjust, descriptor.digits, number);
   double value = 0.0;

@@ -332,7 +332,9 @@ Result expected(const Case& c) {
 
 // ---- The conversions -------------------------------------------------------
 
-int32_t parse_single(const char* text, int32_t length, const Case& c, float& value) {
+// parse_real for an item of the given type; the code it raises, or 0.
+template <typename T>
+int32_t parse_item(const char* text, int32_t length, const Case& c, rt::ItemType type, T& value) {
   rt::EditDescriptor descriptor;
   descriptor.form = rt::kFormF;
   descriptor.digits = c.implied_digits;
@@ -342,7 +344,7 @@ int32_t parse_single(const char* text, int32_t length, const Case& c, float& val
   rt::RecoveryPoint point;
   int32_t code = 0;
   try {
-    rt::parse_real(text, length, descriptor, rt::ItemType::Real4, &value);
+    rt::parse_real(text, length, descriptor, type, &value);
   } catch (const rt::StatementAbandoned& abandoned) {
     code = abandoned.status;
   }
@@ -363,10 +365,17 @@ class Comparer {
     double value = 0.25;
     const RealStatus status = rt::decimal_to_binary(text.get(), length, c.scale_adjust, c.implied_digits, value);
     float single = 0.25f;
-    const int32_t code = parse_single(text.get(), length, c, single);
+    const int32_t code = parse_item(text.get(), length, c, rt::ItemType::Real4, single);
+    // A double item takes the same value and raises what the status says.
+    double item = 0.25;
+    const int32_t item_code = parse_item(text.get(), length, c, rt::ItemType::Real8, item);
+    const int32_t want_item_code = want.status == RealStatus::Invalid    ? kErrorInvalidReal
+                                   : want.status == RealStatus::Overflow ? kErrorRealOverflow
+                                                                         : 0;
     const bool double_ok =
-        status == want.status &&
-        (status != RealStatus::Ok || std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(want.value));
+        status == want.status && item_code == want_item_code &&
+        (status != RealStatus::Ok || (std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(want.value) &&
+                                      std::bit_cast<uint64_t>(item) == std::bit_cast<uint64_t>(want.value)));
     const bool single_ok = code == want.single_code &&
                            (code != 0 || std::bit_cast<uint32_t>(single) == std::bit_cast<uint32_t>(want.single));
     if (status == RealStatus::Overflow) ++overflows_;
@@ -376,9 +385,9 @@ class Comparer {
     if (++mismatches_ <= 20) {
       char line[400];
       std::snprintf(line, sizeof line,
-                    "\"%s\" scale %d implied %d: status %d value %a single code %d %a; want %d %a %d %a\n",
-                    c.text.c_str(), c.scale_adjust, c.implied_digits, static_cast<int>(status), value, code, single,
-                    static_cast<int>(want.status), want.value, want.single_code, want.single);
+                    "\"%s\" scale %d implied %d: status %d value %a item %a single code %d %a; want %d %a %d %a\n",
+                    c.text.c_str(), c.scale_adjust, c.implied_digits, static_cast<int>(status), value, item, code,
+                    single, static_cast<int>(want.status), want.value, want.single_code, want.single);
       report_ += line;
     }
   }
