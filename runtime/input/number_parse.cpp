@@ -27,6 +27,25 @@ void store_as(T value, void* address) {
   std::memcpy(address, &value, sizeof value);
 }
 
+// parse_real for every text the one-pass conversion declines. Out of line,
+// so that the scanned form costs the usual text nothing.
+[[gnu::noinline]] void parse_real_general(const char* text, int32_t length, int32_t scale_adjust,
+                                          int32_t implied_digits, ItemType type, void* address) {
+  ScannedDecimal number;
+  RealStatus status = scan_decimal(text, length, scale_adjust, implied_digits, number);
+  double value = 0.0;
+  if (status == RealStatus::Ok) status = scanned_to_double(number, value);
+  if (status == RealStatus::Invalid) raise_statement_error(kErrorInvalidReal);
+  if (status == RealStatus::Overflow) raise_statement_error(kErrorRealOverflow);
+
+  if (is_single_precision(type)) {
+    if (std::fabs(value) > kSinglePrecisionLimit) raise_statement_error(kErrorSingleOverflow);
+    store_as(scanned_to_float(number, value), address);
+  } else if (type == ItemType::Real8 || type == ItemType::Complex16) {
+    store_as(value, address);
+  }
+}
+
 }  // namespace
 
 void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address) {
@@ -49,19 +68,7 @@ void parse_real(const char* text, int32_t length, const EditDescriptor& descript
     }
   }
 
-  ScannedDecimal number;
-  RealStatus status = scan_decimal(text, length, scale_adjust, descriptor.digits, number);
-  double value = 0.0;
-  if (status == RealStatus::Ok) status = scanned_to_double(number, value);
-  if (status == RealStatus::Invalid) raise_statement_error(kErrorInvalidReal);
-  if (status == RealStatus::Overflow) raise_statement_error(kErrorRealOverflow);
-
-  if (is_single_precision(type)) {
-    if (std::fabs(value) > kSinglePrecisionLimit) raise_statement_error(kErrorSingleOverflow);
-    store_as(scanned_to_float(number, value), address);
-  } else if (type == ItemType::Real8 || type == ItemType::Complex16) {
-    store_as(value, address);
-  }
+  parse_real_general(text, length, scale_adjust, descriptor.digits, type, address);
 }
 
 void parse_logical(const char* text, int32_t length, ItemType type, void* address) {
