@@ -145,8 +145,13 @@ bool keep(int32_t slot, const char* text, int32_t length, FormatProgram&& compil
 }  // namespace
 
 const FormatProgram* acquire_format(const char* text, int32_t length) {
-  // A statement usually repeats the format of the one before.
-  if (text != nullptr && length >= 0 && holds_text(g_kept[g_recent], text, length)) return hand_out(g_recent);
+  // A statement usually repeats the format of the one before. That slot's
+  // stamp is already the newest, so only its users change.
+  KeptFormat& recent = g_kept[g_recent];
+  if (text != nullptr && length >= 0 && holds_text(recent, text, length)) {
+    ++recent.users;
+    return recent.program;
+  }
   return search_or_compile(text, length);
 }
 
