@@ -199,12 +199,11 @@ double float_midpoint(float f) {
   return (f + next) / 2;
 }
 
-// Within a few units of the 15th to 25th digit of a halfway point between
-// two doubles: the digits decide on which side it lies.
-Case near_double_midpoint(Random& random) {
+// A text of `mid` to `precision` digits after the first, in one of the
+// shapes write_number chooses.
+template <typename T>
+Case written_to_precision(Random& random, T mid, int precision) {
   char buffer[64];
-  const long double mid = double_midpoint(random_double(random));
-  const auto precision = static_cast<int>(random.between(14, 24));
   const char* end = std::to_chars(buffer, buffer + sizeof buffer, mid, std::chars_format::scientific, precision).ptr;
   std::string digits;
   int64_t exponent = 0;
@@ -214,18 +213,17 @@ Case near_double_midpoint(Random& random) {
   return c;
 }
 
+// Within a few units of the 15th to 25th digit of a halfway point between
+// two doubles: the digits decide on which side it lies.
+Case near_double_midpoint(Random& random) {
+  const long double mid = double_midpoint(random_double(random));
+  return written_to_precision(random, mid, static_cast<int>(random.between(14, 24)));
+}
+
 // The same near the halfway points between floats: the double rounding guard.
 Case near_float_midpoint(Random& random) {
-  char buffer[64];
   const double mid = float_midpoint(random_float(random));
-  const auto precision = static_cast<int>(random.between(7, 24));
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, mid, std::chars_format::scientific, precision).ptr;
-  std::string digits;
-  int64_t exponent = 0;
-  split_scientific(buffer, end, digits, exponent);
-  Case c;
-  write_number(random, digits, exponent, c);
-  return c;
+  return written_to_precision(random, mid, static_cast<int>(random.between(7, 24)));
 }
 
 // A halfway point written out exactly: a tie, which rounds to even. Doubles
