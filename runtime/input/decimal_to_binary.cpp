@@ -111,7 +111,9 @@ uint64_t digits_value(uint64_t bytes, int32_t count) {
     }
     const int32_t count = leading_digit_count(bytes);
     if (count == 0) return p;
-    value = value * kPowersOfTenInteger[count] + digits_value(bytes, count);
+    // One digit, as before a point, needs no combining.
+    value = count == 1 ? value * 10 + ((bytes & 0xFF) - '0')
+                       : value * kPowersOfTenInteger[count] + digits_value(bytes, count);
     p += count;
     if (count < 8) return p;
   }
