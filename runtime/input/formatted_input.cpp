@@ -47,10 +47,6 @@ void InputFormatSink::format_end_record() {
   field_cursor_next_record();
 }
 
-bool is_digits_form(const EditDescriptor& d) {
-  return d.form == kFormZ || (d.form == kFormExtended && (d.form_variant == kVariantB || d.form_variant == kVariantO));
-}
-
 // Non-advancing input: a numeric field cut short by the end of the record
 // takes the record's line end and raises the end-of-record condition
 // (status -2 when the statement handles it). The value is already stored.
@@ -75,21 +71,38 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
   UnitEntry& unit = *current_unit();
   apply_pending_skip();
 
-  if (d.form == kFormA) {
-    // Any item may be read under A: its bytes are the characters.
-    read_char_field(address, size, d.width);
-    return;
-  }
-  if (is_digits_form(d)) {
-    read_digits_field(d, g_format.blank_zero, type, address, size);
-    return;
-  }
-  if (d.form == kFormExtended && d.form_variant == kVariantQ) {
-    read_characters_left(type, address);
-    return;
+  // The descriptors that take any item.
+  switch (d.form) {
+    case kFormA:
+      // Its bytes are the characters.
+      read_char_field(address, size, d.width);
+      return;
+    case kFormZ:
+      read_digits_field(d, g_format.blank_zero, type, address, size);
+      return;
+    case kFormExtended:
+      if (d.form_variant == kVariantB || d.form_variant == kVariantO) {
+        read_digits_field(d, g_format.blank_zero, type, address, size);
+        return;
+      }
+      if (d.form_variant == kVariantQ) {
+        read_characters_left(type, address);
+        return;
+      }
+      break;
+    default:
+      break;
   }
 
-  if (is_integer(type)) {
+  if (is_real(type)) {
+    // Reals and complex parts; parse_real checks the descriptor (6206).
+    const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
+    FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
+                                         g_format.blank_zero, real_descriptor});
+    if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
+    parse_real(text.text, text.length, d, type, address);
+    check_end_of_record(unit, text);
+  } else if (is_integer(type)) {
     if (d.form != kFormI) raise_descriptor_mismatch(type);
     FieldText text = read_counted(unit, {d.width, FieldClass::Integer, g_format.blank_zero, false});
     if (text.too_long) raise_statement_error(kIntegerOverflow);
@@ -101,16 +114,8 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
     // buffer still reads correctly. An all-blank field has no letter: 6507.
     FieldText text = read_counted(unit, {d.width, FieldClass::Logical, false, false});
     parse_logical(text.text, text.length, type, address);
-  } else if (type == ItemType::Char) {
-    raise_descriptor_mismatch(type);
   } else {
-    // Reals and complex parts; parse_real checks the descriptor (6206).
-    const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
-    FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
-                                         g_format.blank_zero, real_descriptor});
-    if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
-    parse_real(text.text, text.length, d, type, address);
-    check_end_of_record(unit, text);
+    raise_descriptor_mismatch(type);  // a character item
   }
 }
 
