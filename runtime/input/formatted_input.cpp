@@ -62,6 +62,18 @@ FieldText read_counted(UnitEntry& unit, const NumericField& field) {
   return text;
 }
 
+// A real field that lies whole in the unit's buffer and holds the usual
+// text (blanks, then a number without a blank, comma or line end inside) is
+// converted where it stands. The field reader's rules change nothing in
+// such a text, so the general way would store the same value.
+bool read_real_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type, char* address) {
+  const BufferRun run = buffered_run(unit);
+  if (run.length < d.width || !store_usual_real(run.text, d.width, d, type, address)) return false;
+  take_run(unit, d.width);
+  count_for_size(unit, d.width);
+  return true;
+}
+
 // One element, or one part of a complex element (part_of_complex; `type` is
 // then Real4 or Real8).
 void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
@@ -97,6 +109,7 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
   if (is_real(type)) {
     // Reals and complex parts; parse_real checks the descriptor (6206).
     const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
+    if (real_descriptor && read_real_in_place(unit, d, type, address)) return;
     FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
                                          g_format.blank_zero, real_descriptor});
     if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);

@@ -297,6 +297,10 @@ const ValueCase kNonAdvancing[] = {
     {"CommaEndedFieldIsNotTheRecordEnd", "1,2\n", {{"(I3,I3)", "i4 i4", "NO", kEor}}, "1 2!-2 end=-2"},
     {"EndHandlingAlsoReturnsMinus2", "ab\n", {{"(A4)", "c4", "NO", IO_READ_HANDLES_END}}, "[ab  ]!-2 end=-2"},
     {"FullFieldIsNoEndOfRecord", "12345\n", {{"(I5)", "i4", "NO", kEor, true}}, "12345 end=0 size=5"},
+    {"RealFieldsCountEveryColumnTheyTake",
+     "   2.5-1.25E+2\n",
+     {{"(F6.1)", "r8", "NO", kEor, true}, {"(E8.2)", "r4", "NO", kEor, true}},
+     "2.5 end=0 size=6 | -125 end=0 size=8"},
 };
 INSTANTIATE_TEST_SUITE_P(NonAdvancing, StoredValues, ::testing::ValuesIn(kNonAdvancing),
                          [](const auto& info) { return std::string(info.param.name); });
