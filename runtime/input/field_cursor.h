@@ -1,8 +1,9 @@
 // The formatted READ statement's position in the current input record.
 //
-// Every character the statement takes from the unit is also kept in a copy
-// of the record, so that after a leftward move (TL, or T to an earlier
-// column) the field readers can take characters again by column. While the
+// When the statement's format has a T or TL, every character the statement
+// takes from the unit is also kept in a copy of the record, so that after a
+// leftward move (TL, or T to an earlier column) the field readers can take
+// characters again by column. While the
 // statement has not moved left, the read column always equals the number of
 // characters taken from the unit and every character comes straight from
 // the unit's buffer.
@@ -31,6 +32,9 @@ struct FieldCursor {
   // is an error and a blank after D or d is an exponent blank in BZ mode.
   bool column_addressed = false;
   LastTake last_take = LastTake::FromCopy;
+  // False while the statement's format cannot move left: the copy is then
+  // never read, and taking characters does not fill it.
+  bool keeps_copy = true;
   char copy[kRecordCopyCapacity] = {};
 };
 
@@ -38,8 +42,9 @@ extern constinit FieldCursor g_field_cursor;
 
 // A new statement: column 0 of whatever record the unit is in, no skip, the
 // sequential readers.
-inline void begin_field_cursor() {
+inline void begin_field_cursor(bool keeps_copy) {
   FieldCursor& f = g_field_cursor;
+  f.keeps_copy = keeps_copy;
   f.column = 0;
   f.pulled = 0;
   f.pending_skip = 0;
@@ -91,7 +96,7 @@ inline void take_run(UnitEntry& unit, int32_t count) {
   if (count <= 0) return;
   FieldCursor& f = g_field_cursor;
   RecordBuffer& b = unit.buffer;
-  if (f.pulled < kRecordCopyCapacity) {
+  if (f.keeps_copy && f.pulled < kRecordCopyCapacity) {
     const int32_t room = kRecordCopyCapacity - f.pulled;
     copy_bytes(f.copy + f.pulled, b.data + b.position, count < room ? count : room);
   }

@@ -161,7 +161,7 @@ void formatted_read(bool start) {
   if (start) {
     const UnitEntry& unit = *current_unit();
     begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
-    begin_field_cursor();
+    begin_field_cursor(g_interp.format->moves_left());
   }
   run_entries(transfer_item, [] {
     // The descriptors after the last item still act ("/", positioning).

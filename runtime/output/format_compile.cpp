@@ -340,6 +340,7 @@ class FormatCompiler {
         Number n;
         if (int error = required_number(n, false)) return error;
         if (n.value == 0) return kFormatErrorNotPositive;
+        if (opcode != kFormTR) out_.mark_moves_left();
         Element e(opcode);
         e.add(n.value);
         write(e, false);

@@ -12,7 +12,7 @@ constexpr int32_t kStorageExhausted = 6700;
 }
 
 FormatProgram::FormatProgram(FormatProgram&& other) noexcept
-    : heap_(other.heap_), size_(other.size_), capacity_(other.capacity_) {
+    : heap_(other.heap_), size_(other.size_), capacity_(other.capacity_), moves_left_(other.moves_left_) {
   if (heap_ == nullptr) std::memcpy(inline_, other.inline_, static_cast<size_t>(size_));
   other.heap_ = nullptr;
   other.size_ = 0;
@@ -26,6 +26,7 @@ FormatProgram& FormatProgram::operator=(FormatProgram&& other) noexcept {
     heap_ = other.heap_;
     size_ = other.size_;
     capacity_ = other.capacity_;
+    moves_left_ = other.moves_left_;
     if (heap_ == nullptr) std::memcpy(inline_, other.inline_, static_cast<size_t>(size_));
     other.heap_ = nullptr;
     other.size_ = 0;

@@ -94,8 +94,15 @@ struct FormatProgram {
   void commit(int32_t count) noexcept { size_ += count; }
   void clear() noexcept {
     size_ = 0;
+    moves_left_ = false;
     forget_decoded();
   }
+
+  // True when the program may move the position left in a record: it holds
+  // a T or a TL. Input keeps a copy of the record's characters only for
+  // such programs.
+  bool moves_left() const noexcept { return moves_left_; }
+  void mark_moves_left() noexcept { moves_left_ = true; }
 
   // The interpreter keeps the last data elements it decoded here (a few,
   // by position), so that statements repeating a format skip decoding their
@@ -118,6 +125,7 @@ struct FormatProgram {
   uint8_t* heap_ = nullptr;
   int32_t size_ = 0;
   int32_t capacity_ = kInlineCapacity;
+  bool moves_left_ = false;
   uint8_t inline_[kInlineCapacity] = {};
 };
 
