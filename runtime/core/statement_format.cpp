@@ -60,9 +60,13 @@ bool same_words(const char* a, const char* b, int32_t n) {
   return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
+// Texts of 4 to 16 bytes.
+bool same_short_bytes(const char* a, const char* b, int32_t n) {
+  return n >= 8 ? same_words<uint64_t>(a, b, n) : same_words<uint32_t>(a, b, n);
+}
+
 bool same_bytes(const char* a, const char* b, int32_t n) {
-  if (n >= 8 && n <= 16) return same_words<uint64_t>(a, b, n);
-  if (n >= 4 && n < 8) return same_words<uint32_t>(a, b, n);
+  if (n >= 4 && n <= 16) return same_short_bytes(a, b, n);
   return n == 0 || std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
@@ -146,9 +150,11 @@ bool keep(int32_t slot, const char* text, int32_t length, FormatProgram&& compil
 
 const FormatProgram* acquire_format(const char* text, int32_t length) {
   // A statement usually repeats the format of the one before. That slot's
-  // stamp is already the newest, so only its users change.
+  // stamp is already the newest, so only its users change. Only the usual
+  // short texts are compared here; the search takes every other.
   KeptFormat& recent = g_kept[g_recent];
-  if (text != nullptr && length >= 0 && holds_text(recent, text, length)) {
+  if (text != nullptr && length >= 4 && length <= 16 && recent.program != nullptr && recent.length == length &&
+      same_short_bytes(recent.text, text, length)) {
     ++recent.users;
     return recent.program;
   }

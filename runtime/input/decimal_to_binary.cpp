@@ -270,8 +270,19 @@ bool is_float_midpoint(double d) {
   return static_cast<double>(whole) == scaled && (whole & 1) == 1;
 }
 
-bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
-                           double& value) {
+namespace {
+
+// The usual real text converted in one pass, without the scanned form:
+// blanks, an optional sign, a first digit of 1 to 9, at most 19 digits in
+// all with at most one point among them, and at the end either nothing or
+// an exponent of E or e, an optional sign and one to three digits; no scale
+// adjustment applies (there is an exponent, or scale_adjust is 0) and no
+// implied digits (there is a point, or implied_digits is 0); and the value
+// is decided by the exact or the 19-digit rounding. False for every other
+// text, which the general way (scan_decimal, scanned_to_double) then
+// converts; for the texts it takes, both ways give the same double.
+[[gnu::always_inline]] inline bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust,
+                                                         int32_t implied_digits, double& value) {
   const char* p = text;
   const char* const end = text + (length > 0 ? length : 0);
   while (p < end && *p == ' ') ++p;
@@ -319,6 +330,25 @@ bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjus
     return false;
   }
   value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
+// parse_real's usual case (declared in number_parse.h). It lives beside the
+// one-pass conversion so that the conversion is inlined into it.
+bool store_usual_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type,
+                      void* address) {
+  double usual = 0.0;
+  if (!convert_usual_decimal(text, length, real_scale_adjust(descriptor), descriptor.digits, usual)) return false;
+  if (!is_single_precision(type)) {
+    if (type == ItemType::Real8 || type == ItemType::Complex16) std::memcpy(address, &usual, sizeof usual);
+    return true;
+  }
+  // Beyond float range or on a float midpoint: the general way decides.
+  if (std::fabs(usual) > kSinglePrecisionLimit || is_float_midpoint(usual)) return false;
+  const auto single = static_cast<float>(usual);
+  std::memcpy(address, &single, sizeof single);
   return true;
 }
 

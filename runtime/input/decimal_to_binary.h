@@ -1,6 +1,7 @@
 // The scanned form of a decimal real text, shared by the double and the
 // single-precision conversion so that each rounds once, from the digits.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "input/number_parse.h"
@@ -22,18 +23,15 @@ struct ScannedDecimal {
   const char* direct_last;
 };
 
-// The usual real text converted in one pass, without the scanned form:
-// blanks, an optional sign, a first digit of 1 to 9, at most 19 digits in
-// all with at most one point among them, and at the end either nothing or
-// an exponent of E or e, an optional sign and one to three digits; no scale
-// adjustment applies (there is an exponent, or scale_adjust is 0) and no
-// implied digits (there is a point, or implied_digits is 0); and the value
-// is decided by the exact or the 19-digit rounding. False for every other
-// text,
-// which the general way (scan_decimal, scanned_to_double) then converts; for
-// the texts it takes, both ways give the same double.
-bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,
-                           double& value);
+// One unit in the last place above the largest float, as a double: doubles
+// up to it still round to FLT_MAX, anything beyond is out of range.
+constexpr double kSinglePrecisionLimit = std::bit_cast<double>(uint64_t{0x47EFFFFFE0000001});
+
+// What a real descriptor's scale factor kP adds to the decimal exponent of
+// a value without an exponent: -k (none for a descriptor without one).
+constexpr int32_t real_scale_adjust(const EditDescriptor& descriptor) {
+  return descriptor.scale == INT32_MIN ? INT32_MAX : -descriptor.scale;
+}
 
 // True when d lies exactly halfway between two adjacent floats, the only
 // case in which rounding the double again to float can differ from rounding

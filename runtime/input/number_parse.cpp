@@ -18,15 +18,6 @@ constexpr int32_t kErrorSingleOverflow = 6104;
 constexpr int32_t kErrorRealDescriptor = 6206;
 constexpr int32_t kErrorLogical = 6507;
 
-// One unit in the last place above the largest float, as a double: doubles
-// up to it still round to FLT_MAX, anything beyond is out of range.
-constexpr double kSinglePrecisionLimit = std::bit_cast<double>(uint64_t{0x47EFFFFFE0000001});
-
-// A scale factor kP divides a value without exponent by 10^k.
-int32_t real_scale_adjust(const EditDescriptor& descriptor) {
-  return descriptor.scale == INT32_MIN ? INT32_MAX : -descriptor.scale;
-}
-
 template <typename T>
 void store_as(T value, void* address) {
   std::memcpy(address, &value, sizeof value);
@@ -52,20 +43,6 @@ void store_as(T value, void* address) {
 }
 
 }  // namespace
-
-bool store_usual_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type,
-                      void* address) {
-  double usual = 0.0;
-  if (!convert_usual_decimal(text, length, real_scale_adjust(descriptor), descriptor.digits, usual)) return false;
-  if (!is_single_precision(type)) {
-    if (type == ItemType::Real8 || type == ItemType::Complex16) store_as(usual, address);
-    return true;
-  }
-  // Beyond float range or on a float midpoint: the general way decides.
-  if (std::fabs(usual) > kSinglePrecisionLimit || is_float_midpoint(usual)) return false;
-  store_as(static_cast<float>(usual), address);
-  return true;
-}
 
 void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address) {
   if (!is_real_field_form(descriptor.form, descriptor.form_variant)) raise_statement_error(kErrorRealDescriptor);

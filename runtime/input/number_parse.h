@@ -102,11 +102,13 @@ inline constexpr EditDescriptor kListDirectedReal = [] {
 // result is the correctly rounded float of the text.
 void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address);
 
-// parse_real for the usual text (see convert_usual_decimal) under a real
-// descriptor: converts and stores it and returns true; for any other text,
-// and for a single-precision value beyond float range or on a float
-// midpoint, returns false having stored nothing, and parse_real's general
-// way decides.
+// parse_real's usual case under a real descriptor: blanks, an optional
+// sign, a first digit of 1 to 9, at most 19 digits with at most one point,
+// and optionally an exponent of E or e, a sign and one to three digits,
+// with no scale factor or implied digits to apply. Converts and stores such
+// a text and returns true; for any other text, and for a single-precision
+// value beyond float range or on a float midpoint, returns false having
+// stored nothing, and parse_real's general way decides.
 bool store_usual_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address);
 
 // ---- Logicals -------------------------------------------------------------
