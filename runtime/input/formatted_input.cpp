@@ -66,7 +66,8 @@ FieldText read_counted(UnitEntry& unit, const NumericField& field) {
 // text (blanks, then a number without a blank, comma or line end inside) is
 // converted where it stands. The field reader's rules change nothing in
 // such a text, so the general way would store the same value.
-bool read_real_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type, char* address) {
+[[gnu::always_inline]] inline bool read_real_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type,
+                                                      char* address) {
   const BufferRun run = buffered_run(unit);
   if (run.length < d.width || !store_usual_real(run.text, d.width, d, type, address)) return false;
   take_run(unit, d.width);
@@ -74,14 +75,22 @@ bool read_real_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type,
   return true;
 }
 
-// One element, or one part of a complex element (part_of_complex; `type` is
-// then Real4 or Real8).
-void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
+// The descriptor for the next element: the format moves on to its next
+// data descriptor, and any columns a positioning descriptor skipped are
+// passed.
+inline EditDescriptor& descriptor_for(ItemType type) {
   next_data_descriptor(g_format, g_sink, true);
   EditDescriptor& d = g_format.current;
   resolve_for_item(d, type);
-  UnitEntry& unit = *current_unit();
   apply_pending_skip();
+  return d;
+}
+
+// One element, or one part of a complex element (part_of_complex; `type` is
+// then Real4 or Real8), under the descriptor descriptor_for gave it.
+[[gnu::noinline]] void transfer_under(EditDescriptor& d, ItemType type, char* address, int32_t size,
+                                      bool part_of_complex) {
+  UnitEntry& unit = *current_unit();
 
   // The descriptors that take any item.
   switch (d.form) {
@@ -109,7 +118,6 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
   if (is_real(type)) {
     // Reals and complex parts; parse_real checks the descriptor (6206).
     const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
-    if (real_descriptor && read_real_in_place(unit, d, type, address)) return;
     FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
                                          g_format.blank_zero, real_descriptor});
     if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
@@ -132,14 +140,32 @@ void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) 
   }
 }
 
+// One element, or one part of a complex element. Most are a real under F,
+// E, D or G whose field lies in the buffer: that case is taken here, before
+// the general transfer.
+inline void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
+  EditDescriptor& d = descriptor_for(type);
+  if (is_real(type) && is_real_field_form(d.form, d.form_variant) &&
+      read_real_in_place(*current_unit(), d, type, address)) {
+    return;
+  }
+  transfer_under(d, type, address, size, part_of_complex);
+}
+
+// One part of a complex element (`type` is then Real4 or Real8); out of
+// line, so that the loop over plain elements stays small.
+[[gnu::noinline]] void transfer_part(ItemType type, char* address, int32_t size) {
+  transfer(type, address, size, true);
+}
+
 void transfer_item(const ItemRef& item) {
   char* base = static_cast<char*>(item.address);
   if (is_complex(item.type)) {
     const ItemType part = item.type == ItemType::Complex8 ? ItemType::Real4 : ItemType::Real8;
     for (int32_t i = 0; i < item.count; ++i) {
       char* element = base + static_cast<int64_t>(i) * 2 * item.element_size;
-      transfer(part, element, item.element_size, true);
-      transfer(part, element + item.element_size, item.element_size, true);
+      transfer_part(part, element, item.element_size);
+      transfer_part(part, element + item.element_size, item.element_size);
     }
     return;
   }
