@@ -158,7 +158,8 @@ inline void transfer(ItemType type, char* address, int32_t size, bool part_of_co
   transfer(type, address, size, true);
 }
 
-void transfer_item(const ItemRef& item) {
+// Arrays and complex items, element by element.
+[[gnu::noinline]] void transfer_elements(const ItemRef& item) {
   char* base = static_cast<char*>(item.address);
   if (is_complex(item.type)) {
     const ItemType part = item.type == ItemType::Complex8 ? ItemType::Real4 : ItemType::Real8;
@@ -172,6 +173,15 @@ void transfer_item(const ItemRef& item) {
   for (int32_t i = 0; i < item.count; ++i) {
     transfer(item.type, base + static_cast<int64_t>(i) * item.element_size, item.element_size, false);
   }
+}
+
+// A single element inline, so that the usual item keeps few registers busy.
+void transfer_item(const ItemRef& item) {
+  if (item.count == 1 && !is_complex(item.type)) {
+    transfer(item.type, static_cast<char*>(item.address), item.element_size, false);
+    return;
+  }
+  transfer_elements(item);
 }
 
 }  // namespace
