@@ -184,6 +184,15 @@ void transfer_item(const ItemRef& item) {
   transfer_elements(item);
 }
 
+// After the last item: the descriptors up to the next data descriptor or the
+// end still act ("/", positioning), then the record is finished.
+[[gnu::noinline]] void end_formatted_read() {
+  next_data_descriptor(g_format, g_sink, false);
+  // "$" after the last item keeps a sequential file's record open.
+  UnitEntry& unit = *current_unit();
+  if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record(unit);
+}
+
 }  // namespace
 
 void raise_descriptor_mismatch(ItemType type) {
@@ -194,18 +203,19 @@ void raise_descriptor_mismatch(ItemType type) {
 }
 
 void formatted_read(bool start) {
+  // The end call of a statement whose items are done resumes it with only
+  // the end marker: taken first, without the item loop's register saves.
+  if (!start && g_interp.cursor.peek() == kMarkerEnd) {
+    g_interp.cursor.skip(1);
+    end_formatted_read();
+    return;
+  }
   if (start) {
     const UnitEntry& unit = *current_unit();
     begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
     begin_field_cursor(g_interp.format->moves_left());
   }
-  run_entries(transfer_item, [] {
-    // The descriptors after the last item still act ("/", positioning).
-    next_data_descriptor(g_format, g_sink, false);
-    // "$" after the last item keeps a sequential file's record open.
-    UnitEntry& unit = *current_unit();
-    if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record(unit);
-  });
+  run_entries(transfer_item, end_formatted_read);
 }
 
 }  // namespace rt
