@@ -293,7 +293,12 @@ namespace {
   if (p == end || static_cast<unsigned char>(*p - '1') > 8) return false;
   uint64_t mantissa = 0;
   const char* const integer_first = p;
-  p = read_digits(p, text, end, mantissa);
+  if (end - p >= 2 && p[1] == '.') {
+    // One digit before the point, as every exponent form writes it.
+    mantissa = static_cast<unsigned char>(*p++) - unsigned{'0'};
+  } else {
+    p = read_digits(p, text, end, mantissa);
+  }
   const int64_t integer_digits = p - integer_first;
   int64_t fraction_digits = 0;
   const bool has_point = p < end && *p == '.';
@@ -312,13 +317,17 @@ namespace {
     ++p;
     const bool negative_exponent = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+')) ++p;
-    if (end - p < 1 || end - p > 3) return false;
-    for (; p < end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) return false;
-      exponent = exponent * 10 + static_cast<int32_t>(digit);
-    }
-    if (negative_exponent) exponent = -exponent;
+    // One to three digits, ending the text: taken without a loop.
+    const ptrdiff_t n = end - p;
+    if (n < 1 || n > 3) return false;
+    const unsigned d0 = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    const unsigned d1 = n > 1 ? static_cast<unsigned char>(p[1]) - unsigned{'0'} : 0;
+    const unsigned d2 = n > 2 ? static_cast<unsigned char>(p[2]) - unsigned{'0'} : 0;
+    if (d0 > 9 || d1 > 9 || d2 > 9) return false;
+    unsigned digits = d0;
+    if (n > 1) digits = digits * 10 + d1;
+    if (n > 2) digits = digits * 10 + d2;
+    exponent = negative_exponent ? -static_cast<int32_t>(digits) : static_cast<int32_t>(digits);
   } else if (scale_adjust != 0) {
     return false;
   }
