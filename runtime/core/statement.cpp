@@ -70,12 +70,14 @@ void check_unit(int32_t unit, int32_t default_marker, int32_t flags) {
 
 void append_format(const char* format, int32_t format_length) {
   if (format == nullptr) return;
-  g_statement.format = acquire_format(format, format_length);
+  const FormatProgram* const program = acquire_format(format, format_length);
+  g_statement.format = program;
   DescriptorBuffer& d = g_statement.descriptor;
-  d.set_byte(0, static_cast<uint8_t>(d.data()[0] | kHeaderFormat));
   d.ensure_room();
-  d.put_u8(kTagCharByAddress);
-  d.put_address(g_statement.format);
+  uint8_t* const entry = d.extend(1 + kAddressSize);
+  entry[0] = kTagCharByAddress;
+  store_le(entry + 1, reinterpret_cast<uintptr_t>(program));
+  d.set_byte(0, static_cast<uint8_t>(d.data()[0] | kHeaderFormat));
 }
 
 void end_statement_format() {
