@@ -163,13 +163,20 @@ ShortRounding round_short_decimal(uint64_t mantissa, int64_t exponent, double& v
   const int32_t field_exponent = std::max(leading, kSmallestNormalExponent);
   const int32_t kept = kDoubleSignificandBits - (field_exponent - leading);
   if (kept <= 0) return ShortRounding::Undecided;  // at most half the least subnormal
-  const int32_t dropped = 127 + upper_bit - kept;  // 74 to 127
-  const Uint128 half = Uint128{1} << (dropped - 1);
-  const Uint128 rest = product & ((half << 1) - 1);
+  // 74 to 127 bits are dropped: all of the low word and `shift` (10 to 63)
+  // bits of the high word, so the work stays in 64-bit words.
+  const int32_t shift = 127 + upper_bit - kept - 64;
+  const auto high = static_cast<uint64_t>(product >> 64);
+  const auto low = static_cast<uint64_t>(product);
+  const uint64_t half_high = uint64_t{1} << (shift - 1);  // the halfway point's bit
+  const uint64_t rest_high = high & ((half_high << 1) - 1);
   // The exact rest lies in [rest, rest + 2): only half - 1 and half itself
   // leave the side of the halfway point open.
-  if (rest == half || rest == half - 1) return ShortRounding::Undecided;
-  const uint64_t significand = static_cast<uint64_t>(product >> dropped) + (rest > half ? 1 : 0);
+  if ((rest_high == half_high && low == 0) || (rest_high == half_high - 1 && low == ~uint64_t{0})) {
+    return ShortRounding::Undecided;
+  }
+  // Beyond half once half itself is excluded: the halfway bit is set.
+  const uint64_t significand = (high >> shift) + (rest_high >= half_high ? 1 : 0);
   // The significand's own top bit (or a carry out of it) adds to the
   // exponent field, which also turns a subnormal rounded up into the least
   // normal.
