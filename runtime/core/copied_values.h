@@ -20,6 +20,7 @@ class CopiedValues {
 
   // A stable copy of count bytes (count 0 gives a valid empty block).
   const char* copy(const char* text, int32_t count);
+  bool empty() const { return head_ == nullptr; }
   // Frees every copy (keeping one chunk for reuse). Most statements copy
   // nothing, so the empty test is inline.
   void release() {

@@ -57,6 +57,9 @@ class DescriptorBuffer {
   void release();
 
   void reset(int32_t length) { length_ = length; }
+  // True when a statement can start its entries without the buffer growing
+  // (false only before the first allocation).
+  bool holds_first_entry() const { return capacity_ >= kEntryMargin; }
   // Call before each entry. The test is inline: it runs for every item.
   void ensure_room() {
     if (capacity_ - length_ < kEntryMargin) grow();

@@ -100,9 +100,8 @@ void push_outer_write() {
   g_statement.format = nullptr;
 }
 
-void pop_outer_write() {
-  if (g_statement.depth > 0) --g_statement.depth;
-  if (g_statement.depth < 1) return;
+// Out of line: most statements are not nested.
+[[gnu::noinline]] void restore_outer_write() {
   SavedStatement& saved = g_statement.saved[g_statement.depth - 1];
   if (saved.bytes == nullptr) return;
   g_statement.descriptor.reset(0);
@@ -114,6 +113,11 @@ void pop_outer_write() {
   g_statement.status = saved.status;
   g_statement.copies.release();
   g_statement.copies.take_from(saved.copies);
+}
+
+void pop_outer_write() {
+  if (g_statement.depth > 0) --g_statement.depth;
+  if (g_statement.depth > 0) restore_outer_write();
 }
 
 // Starts a descriptor: the header byte is filled in as the begin call goes.
@@ -188,6 +192,57 @@ int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
   return g_statement.status;
 }
 
+// The usual WRITE: not inside another one, advancing, an explicit unit
+// number in range, no copies left to release and a descriptor that needs no
+// allocation. Starting it cannot fail, so it takes no recovery point.
+bool begins_plain_write(int32_t unit, const char* advance) {
+  return g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
+         g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
+}
+
+// The descriptor's header and unit number for a plain WRITE, as the general
+// begin call writes them.
+void start_plain_write(int32_t unit, int32_t flags) {
+  static_assert(kDefaultWriteMarker < -kUnitLimit);
+  g_statement.depth = 1;
+  g_statement.status = 0;
+  DescriptorBuffer& d = g_statement.descriptor;
+  d.reset(0);
+  uint8_t* const at = d.extend(1 + sizeof(int16_t));
+  at[0] = static_cast<uint8_t>(kUnitCode16 | ((flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0));
+  store_le(at + 1, static_cast<int16_t>(unit));
+}
+
+// Every other begin call of a WRITE: nested, non-advancing, the default
+// unit, a unit number out of range.
+[[gnu::noinline]] int32_t begin_write_general(int32_t unit, const char* format, int32_t format_length,
+                                              const char* advance, int32_t advance_length, int32_t flags) {
+  return begin_guarded([&] {
+    // The outer statement is saved first, so that io_end_write restores it
+    // even when this begin call fails.
+    if (g_statement.depth > 0) push_outer_write();
+    ++g_statement.depth;
+    g_statement.status = 0;
+    g_statement.copies.release();
+    start_descriptor();
+    check_unit(unit, kDefaultWriteMarker, flags);
+    Advance adv = check_advance(advance, advance_length);
+    DescriptorBuffer& d = g_statement.descriptor;
+    if (adv == Advance::No || unit == kDefaultWriteMarker) {
+      or_header(kUnitCodeExtension);
+      uint8_t extension = 0;
+      if (adv == Advance::No) extension |= kExtNonAdvancing;
+      if (unit == kDefaultWriteMarker) extension |= kExtDefaultUnit;
+      d.put_u8(extension);
+    } else {
+      or_header(kUnitCode16);
+    }
+    if (unit != kDefaultWriteMarker) d.put(static_cast<int16_t>(unit));
+    append_format(format, format_length);
+    if ((flags & IO_WRITE_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
+  });
+}
+
 }  // namespace
 
 void initialize_statements() {
@@ -254,30 +309,12 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
 int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
                        int32_t advance_length, int32_t flags) {
   clear_statement_flags();
-  return begin_guarded([&] {
-    // The outer statement is saved first, so that io_end_write restores it
-    // even when this begin call fails.
-    if (g_statement.depth > 0) push_outer_write();
-    ++g_statement.depth;
-    g_statement.status = 0;
-    g_statement.copies.release();
-    start_descriptor();
-    check_unit(unit, kDefaultWriteMarker, flags);
-    Advance adv = check_advance(advance, advance_length);
-    DescriptorBuffer& d = g_statement.descriptor;
-    if (adv == Advance::No || unit == kDefaultWriteMarker) {
-      or_header(kUnitCodeExtension);
-      uint8_t extension = 0;
-      if (adv == Advance::No) extension |= kExtNonAdvancing;
-      if (unit == kDefaultWriteMarker) extension |= kExtDefaultUnit;
-      d.put_u8(extension);
-    } else {
-      or_header(kUnitCode16);
-    }
-    if (unit != kDefaultWriteMarker) d.put(static_cast<int16_t>(unit));
-    append_format(format, format_length);
-    if ((flags & IO_WRITE_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
-  });
+  if (begins_plain_write(unit, advance)) {
+    start_plain_write(unit, flags);
+    if (format == nullptr) return 0;
+    return begin_guarded([&] { append_format(format, format_length); });
+  }
+  return begin_write_general(unit, format, format_length, advance, advance_length, flags);
 }
 
 int32_t io_write_int1(int32_t value) { return append_inline(ItemType::Int1, static_cast<int8_t>(value)); }

@@ -80,6 +80,54 @@ void place_numeric(FieldText& field, int32_t length, int32_t field_width) {
   list.line_room -= field_width;
 }
 
+// The fields that take the general placement, each converted into its own
+// FieldText. Out of line, so that their buffer weighs on no other item.
+[[gnu::noinline]] void place_integer_text(int32_t value) {
+  FieldText field;
+  place_numeric(field, format_integer(value, kIntegerSpec, field.text()), kIntegerFieldWidth);
+}
+
+[[gnu::noinline]] void write_logical_field(bool value) {
+  FieldText field;
+  field.text()[0] = value ? 'T' : 'F';
+  place_numeric(field, 1, kLogicalFieldWidth);
+}
+
+[[gnu::noinline]] void write_real_field(ItemType type, const char* address) {
+  const bool single = type == ItemType::Real4;
+  const EditDescriptor& spec = single ? kListReal4 : kListReal8;
+  FieldText field;
+  place_numeric(field, format_real(load_real(type, address), single, spec, field.text()), spec.width);
+}
+
+// An integer field. The usual one goes straight into the record: its
+// blanks (any pending, the separator, the padding) and then the text, right
+// to left, in bytes claimed at the record's end. The field's width is fixed
+// and the widest text, "-2147483648", fills it, so the field is never
+// overflowed; a field that needs a new line or does not fit the record end
+// takes the general placement.
+void write_integer_field(int32_t value) {
+  ListOutputState& list = g_list_output;
+  const int32_t field_width = list.after_value ? kIntegerFieldWidth + 1 : kIntegerFieldWidth;
+  const int32_t total = g_output.pending_blanks + field_width;
+  static_assert(kIntegerFieldWidth >= 8);
+  if (field_width < list.line_room && total <= 16) {
+    if (char* const at = claim_record_end(total)) {
+      // Two word-sized stores of blanks cover the 11 to 16 bytes.
+      std::memcpy(at, "        ", 8);
+      std::memcpy(at + total - 8, "        ", 8);
+      const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+      char* const first = write_decimal_before(magnitude, at + total);
+      if (value < 0) first[-1] = '-';
+      g_output.pending_blanks = 0;
+      list.after_value = true;
+      list.line_room -= field_width;
+      return;
+    }
+  }
+  place_integer_text(value);
+}
+
 void write_character_text(const char* text, int32_t length) {
   ListOutputState& list = g_list_output;
   if (g_output.pending_blanks != 1) g_output.pending_blanks = 0;
@@ -144,30 +192,27 @@ void write_delimited(const char* text, int32_t length, char delimiter) {
 }
 
 void write_element(ItemType type, const char* address, int32_t size) {
-  FieldText field;
-  char* text = field.text();
+  // The usual item is tested before the switch, which costs it a jump
+  // through a table.
+  if (type == ItemType::Int4) {
+    write_integer_field(load_integer(ItemType::Int4, address));
+    return;
+  }
   switch (type) {
     case ItemType::Int1:
     case ItemType::Int2:
-    case ItemType::Int4: {
-      int32_t n = format_integer(load_integer(type, address), kIntegerSpec, text);
-      place_numeric(field, n, kIntegerFieldWidth);
+    case ItemType::Int4:
+      write_integer_field(load_integer(type, address));
       return;
-    }
     case ItemType::Log1:
     case ItemType::Log2:
     case ItemType::Log4:
-      text[0] = address[0] != 0 ? 'T' : 'F';
-      place_numeric(field, 1, kLogicalFieldWidth);
+      write_logical_field(address[0] != 0);
       return;
     case ItemType::Real4:
-    case ItemType::Real8: {
-      bool single = type == ItemType::Real4;
-      const EditDescriptor& spec = single ? kListReal4 : kListReal8;
-      int32_t n = format_real(load_real(type, address), single, spec, text);
-      place_numeric(field, n, spec.width);
+    case ItemType::Real8:
+      write_real_field(type, address);
       return;
-    }
     case ItemType::Complex8:
     case ItemType::Complex16:
       write_complex(type, address, size);
@@ -200,11 +245,25 @@ void begin_list_output() {
   g_list_output.after_value = false;
 }
 
-void write_list_item(const ItemRef& item) {
+namespace {
+
+// The elements of an array item; out of line, so that the usual item, a
+// single value, passes straight to write_element.
+[[gnu::noinline]] void write_elements(const ItemRef& item) {
   const char* address = static_cast<const char*>(item.address);
   // A complex element is two parts of element_size bytes each.
   int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
   for (int32_t i = 0; i < item.count; ++i) write_element(item.type, address + i * stride, item.element_size);
+}
+
+}  // namespace
+
+void write_list_item(const ItemRef& item) {
+  if (item.count == 1) {
+    write_element(item.type, static_cast<const char*>(item.address), item.element_size);
+  } else {
+    write_elements(item);
+  }
 }
 
 void end_list_output() { end_record(); }

@@ -14,11 +14,6 @@
 namespace rt {
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // 10^0 to 10^19, every power of ten in 64 bits.
 constexpr auto kPowersOfTen = [] {
   std::array<uint64_t, 20> powers{};
@@ -136,22 +131,16 @@ int32_t marker_text(const DecimalDigits& digits, int64_t count, char* out) {
 int32_t format_integer(int32_t value, const EditDescriptor& spec, char* out) {
   const bool plus = spec.plus_sign != 0;
   // The usual case, m of at most one digit: at most 11 characters, which
-  // always fit, so the text is written without measuring it first.
+  // always fit the scratch area. Only a zero under m 0 has no digit.
   if (spec.digits <= 1) {
+    if (value == 0 && spec.digits <= 0) return 0;
     const uint32_t magnitude = static_cast<uint32_t>(magnitude_of(value));
-    const int32_t digits = decimal_length(magnitude);
-    char* p = out;
-    if (value < 0)
-      *p++ = '-';
-    else if (plus && (digits > 0 || spec.digits > 0))
-      *p++ = '+';
-    if (digits == 0 && spec.digits > 0) {
-      *p++ = '0';
-    } else {
-      write_digits(magnitude, digits, p + digits);
-      p += digits;
-    }
-    return static_cast<int32_t>(p - out);
+    const bool sign = value < 0 || plus;
+    const int32_t digits = magnitude == 0 ? 1 : decimal_length(magnitude);
+    const int32_t length = (sign ? 1 : 0) + digits;
+    write_decimal_before(magnitude, out + length);
+    if (sign) out[0] = value < 0 ? '-' : '+';
+    return length;
   }
   if (integer_length(value, spec.digits, plus) > kNumberScratchSize) return kRealOverflowDigits;
   return static_cast<int32_t>(write_integer(value, spec.digits, plus, out) - out);

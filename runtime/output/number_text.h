@@ -16,6 +16,7 @@
 // supports, so a text that does not fit would overflow its field anyway.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "output/decimal_digits.h"
 #include "output/edit_descriptor.h"
@@ -32,6 +33,31 @@ constexpr bool is_number_overflow(int32_t result) { return result > kNumberScrat
 // The list-directed layouts of single- and double-precision values.
 inline constexpr EditDescriptor kListReal4{.width = 15, .digits = 6, .exponent_digits = 2, .form = kFormList};
 inline constexpr EditDescriptor kListReal8{.width = 24, .digits = 15, .exponent_digits = 3, .form = kFormList};
+
+// "00" to "99": two decimal digits at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of magnitude, one "0" for zero, written so that they
+// end just before `end`, two at a time from the right; returns the first.
+// Needs no digit count beforehand. Inline: the list-directed integer field
+// writes them straight into the record.
+inline char* write_decimal_before(uint32_t magnitude, char* end) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
 
 // Signed decimal text with at least spec.digits (m) digits; a "+" before a
 // non-negative value when spec.plus_sign is set and the text has a digit. A

@@ -203,9 +203,8 @@ void append_positioned(int32_t count, const char* text) {
   g_output.column = static_cast<int32_t>(end);
 }
 
-}  // namespace
-
-void begin_output_record(UnitEntry& unit) {
+// begin_output_record for every unit but a file already being written.
+[[gnu::noinline]] void begin_output_general(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
   // A file that could only be opened for reading (OPEN retries read-only
   // when it may not write) refuses output at once: otherwise the records
@@ -234,6 +233,21 @@ void begin_output_record(UnitEntry& unit) {
   if (unit.kind != ConnectionKind::DirectFormatted && unit.kind != ConnectionKind::Internal)
     b.last_index = b.capacity - 1;
   g_output.positioned = false;
+}
+
+}  // namespace
+
+void begin_output_record(UnitEntry& unit) {
+  // The usual statement: a sequential file that the statement before left
+  // writing, its buffer already widened. It takes none of the switching.
+  RecordBuffer& b = unit.buffer;
+  if (unit.kind == ConnectionKind::SequentialFormatted && (unit.flags & kLineOpen) != 0 &&
+      b.capacity >= kStreamBufferSize && unit.action != kActionRead) {
+    b.last_index = b.capacity - 1;
+    g_output.positioned = false;
+    return;
+  }
+  begin_output_general(unit);
 }
 
 void append_text_general(int32_t count, const char* text) {

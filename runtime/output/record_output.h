@@ -52,21 +52,36 @@ inline int32_t record_length_limit(const UnitEntry& unit) {
 // append_text for everything but its usual case.
 void append_text_general(int32_t count, const char* text);
 
+// The usual way bytes reach a record: count of them (at least one) at the
+// end of a record that is not positioned, fitting the buffer and the
+// record's length. Claims them and returns where they go, the record
+// already counting them; nullptr for everything else, which the general
+// append handles with its errors and partial writes. Pending blanks are the
+// caller's: it writes them among the claimed bytes or leaves them out.
+inline char* claim_record_end(int32_t count) {
+  UnitEntry& unit = *current_unit();
+  RecordBuffer& b = unit.buffer;
+  if (g_output.positioned || count <= 0 || count > b.last_index - b.position + 1) return nullptr;
+  if (!g_output.appending_line_end && is_sequential_file(unit.kind) &&
+      g_output.record_count + count > record_length_limit(unit))
+    return nullptr;
+  char* const at = b.data + b.position;
+  b.position += count;
+  g_output.record_count += count;
+  unit.flags |= kRecordHasData;
+  return at;
+}
+
 // Places the pending blanks and then count bytes of text in the record: at
 // its end, or in a positioned record at the current column, overwriting.
 // Inline for the usual case, a value or a line end with no blanks pending
-// that fits the buffer and the record's length: one short copy.
+// that the record end can take: one short copy.
 inline void append_text(int32_t count, const char* text) {
-  UnitEntry& unit = *current_unit();
-  RecordBuffer& b = unit.buffer;
-  if (!g_output.positioned && count > 0 && g_output.pending_blanks == 0 && count <= b.last_index - b.position + 1 &&
-      (g_output.appending_line_end || !is_sequential_file(unit.kind) ||
-       g_output.record_count + count <= record_length_limit(unit))) {
-    copy_bytes(b.data + b.position, text, count);
-    b.position += count;
-    g_output.record_count += count;
-    unit.flags |= kRecordHasData;
-    return;
+  if (g_output.pending_blanks == 0) {
+    if (char* const at = claim_record_end(count)) {
+      copy_bytes(at, text, count);
+      return;
+    }
   }
   append_text_general(count, text);
 }

@@ -1,11 +1,19 @@
 // List-directed output as the console shows it: every record's leading blank
 // is consumed by carriage control and its line end is written before the
 // next record or at exit.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
+#include "input/record_input.h"
 #include "runtime.h"
 #include "support/child_run.h"
 
@@ -213,6 +221,125 @@ TEST(ListOutput, NestingBeyondTheSavedStatementLimitIsARunTimeError) {
   });
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "\r\nrun-time error F6786\r\n- recursive i/o reference\r\n");
+}
+
+// ---- Integer fields in a file's record ---------------------------------------
+// A usual integer field goes straight into the bytes at the record's end; one
+// that meets the end of the buffer or of the record's length takes the general
+// placement. The file shows the records whole, leading blank included.
+
+constexpr int32_t kUnit = 10;
+
+// A file of its own in a fresh directory, removed afterwards.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    char dir[] = "/tmp/list_output_XXXXXX";
+    if (mkdtemp(dir) != nullptr) dir_ = dir;
+    path_ = dir_ + "/out.txt";
+  }
+  ~ScratchFile() {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+int32_t open_file(const std::string& path, const int32_t* recl = nullptr) {
+  return open_statement(kUnit, path.data(), static_cast<int32_t>(path.size()), nullptr, 0, nullptr, 0, nullptr, 0, recl,
+                        nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                        nullptr, 0, nullptr, 0, nullptr, 0, 0);
+}
+
+// Every digit count and both signs, the widest texts included.
+constexpr int32_t kValues[] = {0,       7,       -7,        42,        -99,         100,       -4096,    12345,
+                               -654321, 1000000, -98765432, 123456789, -1000000000, INT32_MAX, INT32_MIN};
+constexpr int32_t kValueCount = sizeof kValues / sizeof kValues[0];
+
+std::string right_justified(int32_t value, int width) {
+  const std::string text = std::to_string(value);
+  return blanks(width - static_cast<int>(text.size())) + text;
+}
+
+// One integer per statement after a first record of `shift` characters: the
+// end of the file buffer falls at every offset of a 14-byte record as the
+// shift goes round.
+TEST(ListOutputFile, IntegerRecordsAreTheSameWhereverTheBufferEnds) {
+  const int32_t statements = rt::kStreamBufferSize / 14 + 2;
+  for (int32_t shift = 0; shift < 14; ++shift) {
+    SCOPED_TRACE(shift);
+    ScratchFile file;
+    const std::string first(static_cast<size_t>(shift), 's');
+    ChildResult r = run_in_child([&] {
+      open_file(file.path());
+      io_begin_write(kUnit, "(A)", 3, nullptr, 0, 0);
+      io_write_char(first.data(), shift);
+      io_end_write();
+      for (int32_t i = 0; i < statements; ++i) {
+        io_begin_write(kUnit, nullptr, 0, nullptr, 0, 0);
+        io_write_int4(kValues[i % kValueCount]);
+        if (io_end_write() != 0) std::_Exit(3);
+      }
+    });
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::string expected = first + "\r\n";
+    for (int32_t i = 0; i < statements; ++i) expected += " " + right_justified(kValues[i % kValueCount], 11) + "\r\n";
+    EXPECT_EQ(file.bytes(), expected);
+  }
+}
+
+// After a character item the first field has no separator (11 bytes); the
+// seventh field of a line starts the next record; narrow integers take the
+// same fields.
+TEST(ListOutputFile, FieldsAfterACharacterItemAndAcrossALineBreak) {
+  ScratchFile file;
+  ChildResult r = run_in_child([&] {
+    open_file(file.path());
+    io_begin_write(kUnit, nullptr, 0, nullptr, 0, 0);
+    io_write_char("x", 1);
+    for (int32_t i = 0; i < 5; ++i) io_write_int4(kValues[i + 10]);
+    io_write_int1(-128);
+    io_write_int2(-32768);
+    io_end_write();
+  });
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::string record = " x" + right_justified(kValues[10], 11);
+  for (int32_t i = 1; i < 5; ++i) record += right_justified(kValues[i + 10], 12);
+  record += right_justified(-128, 12);
+  EXPECT_EQ(file.bytes(), record + "\r\n" + right_justified(-32768, 12) + "\r\n");
+}
+
+// A field that would pass the record length is filled up to it, and the
+// statement ends with the end-of-record condition; the next statement starts
+// a new record.
+TEST(ListOutputFile, IntegerFieldBeyondTheRecordLengthIsTheEndOfRecord) {
+  ScratchFile file;
+  const int32_t recl = 20;
+  ChildResult r = run_in_child([&] {
+    open_file(file.path(), &recl);
+    io_begin_write(kUnit, nullptr, 0, nullptr, 0, IO_WRITE_HANDLES_ERRORS);
+    io_write_int4(1);
+    io_write_int4(-2);
+    const int32_t status = io_end_write();
+    io_begin_write(kUnit, nullptr, 0, nullptr, 0, 0);
+    io_write_int4(3);
+    io_end_write();
+    const std::string text = std::to_string(status);
+    (void)!::write(1, text.data(), text.size());
+  });
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "-2");
+  EXPECT_EQ(file.bytes(), blanks(11) + "1" + blanks(8) + blanks(11) + "3\r\n");
 }
 
 }  // namespace

@@ -134,6 +134,40 @@ TEST(FormatInteger, MinimumDigitsBeyondTheScratchAreaOverflow) {
   EXPECT_EQ(integer_text(-5, std::numeric_limits<int32_t>::max(), false), "<520>");
 }
 
+// Every digit count, at both ends of its range and with both signs, against
+// the standard library's text: the pairs taken from the right leave one
+// digit over for an odd count, and a magnitude of ten digits fills the
+// unsigned range.
+TEST(FormatInteger, EveryDigitCountAtItsEnds) {
+  std::vector<int64_t> values = {0};
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (int64_t v : {power - 1, power, power + 1}) values.push_back(v);
+  }
+  values.push_back(std::numeric_limits<int32_t>::max());
+  values.push_back(std::numeric_limits<int32_t>::min());
+  for (int64_t magnitude : values) {
+    for (int64_t v : {magnitude, -magnitude}) {
+      if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) continue;
+      EXPECT_EQ(integer_text(static_cast<int32_t>(v), 1, false), std::to_string(v));
+    }
+  }
+}
+
+// write_decimal_before fills exactly the digits' bytes, ending where it is
+// told, and returns the first; the bytes before it stay as they were.
+TEST(WriteDecimalBefore, WritesOnlyTheDigitsEndingAtTheGivenPlace) {
+  for (uint32_t magnitude : {0u, 5u, 10u, 99u, 100u, 65535u, 1000000000u, 4294967295u}) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    char* const end = buffer + 14;
+    char* const first = write_decimal_before(magnitude, end);
+    const std::string digits = std::to_string(magnitude);
+    EXPECT_EQ(std::string(first, end), digits);
+    EXPECT_EQ(std::string(buffer, first), std::string(static_cast<size_t>(first - buffer), '#')) << magnitude;
+    EXPECT_EQ(std::string(end, buffer + sizeof buffer), "##") << magnitude;
+  }
+}
+
 // --- decompose_real ---------------------------------------------------------
 
 TEST(DecomposeReal, SignExponentAndSeventeenDigits) {
