@@ -200,17 +200,31 @@ bool begins_plain_write(int32_t unit, const char* advance) {
          g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
 }
 
-// The descriptor's header and unit number for a plain WRITE, as the general
-// begin call writes them.
+// Starts the descriptor of a statement on an explicit unit number in range
+// without an extension byte: the header and the 16-bit unit number, as the
+// general begin calls write them, in a buffer that holds the first entry.
+void start_unit_descriptor(uint8_t header, int32_t unit) {
+  DescriptorBuffer& d = g_statement.descriptor;
+  d.reset(0);
+  uint8_t* const at = d.extend(1 + sizeof(int16_t));
+  at[0] = static_cast<uint8_t>(header | kUnitCode16);
+  store_le(at + 1, static_cast<int16_t>(unit));
+}
+
+// The descriptor's header and unit number for a plain WRITE.
 void start_plain_write(int32_t unit, int32_t flags) {
   static_assert(kDefaultWriteMarker < -kUnitLimit);
   g_statement.depth = 1;
   g_statement.status = 0;
-  DescriptorBuffer& d = g_statement.descriptor;
-  d.reset(0);
-  uint8_t* const at = d.extend(1 + sizeof(int16_t));
-  at[0] = static_cast<uint8_t>(kUnitCode16 | ((flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0));
-  store_le(at + 1, static_cast<int16_t>(unit));
+  start_unit_descriptor((flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0, unit);
+}
+
+// The usual READ: advancing, an explicit unit number in range and a
+// descriptor that needs no allocation (a SIZE= variable without ADVANCE=
+// plays no part). Starting it cannot fail.
+bool begins_plain_read(int32_t unit, const char* advance) {
+  static_assert(kDefaultReadMarker < -kUnitLimit);
+  return advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit && g_statement.descriptor.holds_first_entry();
 }
 
 // Every other begin call of a WRITE: nested, non-advancing, the default
@@ -277,6 +291,19 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
   g_statement.status = 0;
   g_statement.read_in_progress = false;
   clear_statement_flags();
+  if (begins_plain_read(unit, advance)) {
+    uint8_t header = 0;
+    if ((flags & IO_READ_HANDLES_ERRORS) != 0) header |= kHeaderHandlesErrors;
+    if ((flags & IO_READ_HANDLES_END) != 0) header |= kHeaderHandlesEnd;
+    start_unit_descriptor(header, unit);
+    // Only the format lookup can fail.
+    if (format != nullptr) {
+      const int32_t status = begin_guarded([&] { append_format(format, format_length); });
+      if (status != 0) return status;
+    }
+    g_statement.read_in_progress = true;
+    return 0;
+  }
   return begin_guarded([&] {
     check_unit(unit, kDefaultReadMarker, flags);
     start_descriptor();
