@@ -257,6 +257,40 @@ bool begins_plain_read(int32_t unit, const char* advance) {
   });
 }
 
+// Every other begin call of a READ: ADVANCE= given, the default unit, a
+// unit number out of range.
+[[gnu::noinline]] int32_t begin_read_general(int32_t unit, const char* format, int32_t format_length,
+                                             const char* advance, int32_t advance_length, int32_t* size_variable,
+                                             int32_t flags) {
+  return begin_guarded([&] {
+    check_unit(unit, kDefaultReadMarker, flags);
+    start_descriptor();
+    Advance adv = check_advance(advance, advance_length);
+    if (adv == Advance::Yes && size_variable != nullptr) raise_runtime_error(6800, StatementKind::None);
+    DescriptorBuffer& d = g_statement.descriptor;
+    if (adv == Advance::No || unit == kDefaultReadMarker) {
+      or_header(kUnitCodeExtension);
+      uint8_t extension = 0;
+      if (adv == Advance::No) extension |= kExtNonAdvancing;
+      if ((flags & IO_READ_HANDLES_EOR) != 0) extension |= kExtHandlesEor;
+      if (unit == kDefaultReadMarker) extension |= kExtDefaultUnit;
+      if (size_variable != nullptr) extension |= kExtSizeVariable;
+      d.put_u8(extension);
+      if (size_variable != nullptr) {
+        d.put_address(size_variable);
+        *size_variable = 0;
+      }
+    } else {
+      or_header(kUnitCode16);
+    }
+    if (unit != kDefaultReadMarker) d.put(static_cast<int16_t>(unit));
+    append_format(format, format_length);
+    if ((flags & IO_READ_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
+    if ((flags & IO_READ_HANDLES_END) != 0) or_header(kHeaderHandlesEnd);
+    g_statement.read_in_progress = true;
+  });
+}
+
 }  // namespace
 
 void initialize_statements() {
@@ -304,33 +338,7 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
     g_statement.read_in_progress = true;
     return 0;
   }
-  return begin_guarded([&] {
-    check_unit(unit, kDefaultReadMarker, flags);
-    start_descriptor();
-    Advance adv = check_advance(advance, advance_length);
-    if (adv == Advance::Yes && size_variable != nullptr) raise_runtime_error(6800, StatementKind::None);
-    DescriptorBuffer& d = g_statement.descriptor;
-    if (adv == Advance::No || unit == kDefaultReadMarker) {
-      or_header(kUnitCodeExtension);
-      uint8_t extension = 0;
-      if (adv == Advance::No) extension |= kExtNonAdvancing;
-      if ((flags & IO_READ_HANDLES_EOR) != 0) extension |= kExtHandlesEor;
-      if (unit == kDefaultReadMarker) extension |= kExtDefaultUnit;
-      if (size_variable != nullptr) extension |= kExtSizeVariable;
-      d.put_u8(extension);
-      if (size_variable != nullptr) {
-        d.put_address(size_variable);
-        *size_variable = 0;
-      }
-    } else {
-      or_header(kUnitCode16);
-    }
-    if (unit != kDefaultReadMarker) d.put(static_cast<int16_t>(unit));
-    append_format(format, format_length);
-    if ((flags & IO_READ_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
-    if ((flags & IO_READ_HANDLES_END) != 0) or_header(kHeaderHandlesEnd);
-    g_statement.read_in_progress = true;
-  });
+  return begin_read_general(unit, format, format_length, advance, advance_length, size_variable, flags);
 }
 
 int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
