@@ -200,6 +200,30 @@ bool begins_plain_write(int32_t unit, const char* advance) {
          g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
 }
 
+// The unit part of a general begin call's descriptor. Non-advancing or on
+// the default unit: an extension byte with `extension_flags` and, with a
+// SIZE= variable, its address (the variable starts at 0). Otherwise the
+// 16-bit unit code. Then the unit number, unless it is the default.
+void put_unit_part(int32_t unit, int32_t default_marker, bool non_advancing, uint8_t extension_flags,
+                   int32_t* size_variable) {
+  DescriptorBuffer& d = g_statement.descriptor;
+  if (non_advancing || unit == default_marker) {
+    or_header(kUnitCodeExtension);
+    uint8_t extension = extension_flags;
+    if (non_advancing) extension |= kExtNonAdvancing;
+    if (unit == default_marker) extension |= kExtDefaultUnit;
+    if (size_variable != nullptr) extension |= kExtSizeVariable;
+    d.put_u8(extension);
+    if (size_variable != nullptr) {
+      d.put_address(size_variable);
+      *size_variable = 0;
+    }
+  } else {
+    or_header(kUnitCode16);
+  }
+  if (unit != default_marker) d.put(static_cast<int16_t>(unit));
+}
+
 // Starts the descriptor of a statement on an explicit unit number in range
 // without an extension byte: the header and the 16-bit unit number, as the
 // general begin calls write them, in a buffer that holds the first entry.
@@ -241,17 +265,7 @@ bool begins_plain_read(int32_t unit, const char* advance) {
     start_descriptor();
     check_unit(unit, kDefaultWriteMarker, flags);
     Advance adv = check_advance(advance, advance_length);
-    DescriptorBuffer& d = g_statement.descriptor;
-    if (adv == Advance::No || unit == kDefaultWriteMarker) {
-      or_header(kUnitCodeExtension);
-      uint8_t extension = 0;
-      if (adv == Advance::No) extension |= kExtNonAdvancing;
-      if (unit == kDefaultWriteMarker) extension |= kExtDefaultUnit;
-      d.put_u8(extension);
-    } else {
-      or_header(kUnitCode16);
-    }
-    if (unit != kDefaultWriteMarker) d.put(static_cast<int16_t>(unit));
+    put_unit_part(unit, kDefaultWriteMarker, adv == Advance::No, 0, nullptr);
     append_format(format, format_length);
     if ((flags & IO_WRITE_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
   });
@@ -267,23 +281,8 @@ bool begins_plain_read(int32_t unit, const char* advance) {
     start_descriptor();
     Advance adv = check_advance(advance, advance_length);
     if (adv == Advance::Yes && size_variable != nullptr) raise_runtime_error(6800, StatementKind::None);
-    DescriptorBuffer& d = g_statement.descriptor;
-    if (adv == Advance::No || unit == kDefaultReadMarker) {
-      or_header(kUnitCodeExtension);
-      uint8_t extension = 0;
-      if (adv == Advance::No) extension |= kExtNonAdvancing;
-      if ((flags & IO_READ_HANDLES_EOR) != 0) extension |= kExtHandlesEor;
-      if (unit == kDefaultReadMarker) extension |= kExtDefaultUnit;
-      if (size_variable != nullptr) extension |= kExtSizeVariable;
-      d.put_u8(extension);
-      if (size_variable != nullptr) {
-        d.put_address(size_variable);
-        *size_variable = 0;
-      }
-    } else {
-      or_header(kUnitCode16);
-    }
-    if (unit != kDefaultReadMarker) d.put(static_cast<int16_t>(unit));
+    put_unit_part(unit, kDefaultReadMarker, adv == Advance::No, (flags & IO_READ_HANDLES_EOR) != 0 ? kExtHandlesEor : 0,
+                  size_variable);
     append_format(format, format_length);
     if ((flags & IO_READ_HANDLES_ERRORS) != 0) or_header(kHeaderHandlesErrors);
     if ((flags & IO_READ_HANDLES_END) != 0) or_header(kHeaderHandlesEnd);
