@@ -88,7 +88,10 @@ if [ $profile = 1 ]; then
     if command -v strace >/dev/null; then
       for variant in ours limit; do
         # shellcheck disable=SC2046
-        strace -f -qq -c -e trace=read,write -o "$work/profile.$variant.$w.strace" $(args $variant $w) >/dev/null
+        # Standard output to a file, as in the timed runs: a device or a pipe
+        # takes each record as it is written.
+        strace -f -qq -c -e trace=read,write -o "$work/profile.$variant.$w.strace" $(args $variant $w) \
+          >"$work/profile.$variant.$w.strace.stdout"
         echo "system calls, $variant: $(syscalls "$work/profile.$variant.$w.strace")"
       done
     fi
