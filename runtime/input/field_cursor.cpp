@@ -76,7 +76,7 @@ int32_t take_char() {
     f.last_take = LastTake::FromUnit;
     c = next_char(unit);
   }
-  if (f.keeps_copy && f.pulled < kRecordCopyCapacity) f.copy[f.pulled] = static_cast<char>(c);
+  if (!f.skips_copy && f.pulled < kRecordCopyCapacity) f.copy[f.pulled] = static_cast<char>(c);
   ++f.pulled;
   ++f.column;
   return c;

@@ -32,9 +32,10 @@ struct FieldCursor {
   // is an error and a blank after D or d is an exponent blank in BZ mode.
   bool column_addressed = false;
   LastTake last_take = LastTake::FromCopy;
-  // False while the statement's format cannot move left: the copy is then
-  // never read, and taking characters does not fill it.
-  bool keeps_copy = true;
+  // True while the statement's format cannot move left: the copy is then
+  // never read, and taking characters does not fill it. (False by default,
+  // so that the cursor and its copy stay in zero-filled storage.)
+  bool skips_copy = false;
   char copy[kRecordCopyCapacity] = {};
 };
 
@@ -44,7 +45,7 @@ extern constinit FieldCursor g_field_cursor;
 // sequential readers.
 inline void begin_field_cursor(bool keeps_copy) {
   FieldCursor& f = g_field_cursor;
-  f.keeps_copy = keeps_copy;
+  f.skips_copy = !keeps_copy;
   f.column = 0;
   f.pulled = 0;
   f.pending_skip = 0;
@@ -96,7 +97,7 @@ inline void take_run(UnitEntry& unit, int32_t count) {
   if (count <= 0) return;
   FieldCursor& f = g_field_cursor;
   RecordBuffer& b = unit.buffer;
-  if (f.keeps_copy && f.pulled < kRecordCopyCapacity) {
+  if (!f.skips_copy && f.pulled < kRecordCopyCapacity) {
     const int32_t room = kRecordCopyCapacity - f.pulled;
     copy_bytes(f.copy + f.pulled, b.data + b.position, count < room ? count : room);
   }
