@@ -274,71 +274,90 @@ namespace {
 
 // The usual real text converted in one pass, without the scanned form:
 // blanks, an optional sign, a first digit of 1 to 9, at most 19 digits in
-// all with at most one point among them, and at the end either nothing or
-// an exponent of E or e, an optional sign and one to three digits; no scale
+// all with at most one point among them, and then either nothing or an
+// exponent of E or e, an optional sign and one to three digits; no scale
 // adjustment applies (there is an exponent, or scale_adjust is 0) and no
 // implied digits (there is a point, or implied_digits is 0); and the value
-// is decided by the exact or the 19-digit rounding. False for every other
-// text, which the general way (scan_decimal, scanned_to_double) then
-// converts; for the texts it takes, both ways give the same double.
-[[gnu::always_inline]] inline bool convert_usual_decimal(const char* text, int32_t length, int32_t scale_adjust,
-                                                         int32_t implied_digits, double& value) {
-  const char* p = text;
-  const char* const end = text + (length > 0 ? length : 0);
+// is decided by the exact or the 19-digit rounding. The text starts at p and
+// the conversion stops where such a text ends, at `end` at the latest; it
+// returns that place, or null for every other text, which the general way
+// (scan_decimal, scanned_to_double) then converts; for the texts it takes,
+// both ways give the same double. With kWhole the text must fill [p, end).
+// Digits may be read back from `end` as far as `lowest`.
+template <bool kWhole>
+[[gnu::always_inline]] inline const char* convert_usual_decimal(const char* p, const char* lowest, const char* end,
+                                                                int32_t scale_adjust, int32_t implied_digits,
+                                                                double& value) {
   while (p < end && *p == ' ') ++p;
-  if (p == end) return false;
+  if (p == end) return nullptr;
   const bool negative = *p == '-';
   if (negative || *p == '+') ++p;
   // A first digit of 1 to 9: every digit is significant.
-  if (p == end || static_cast<unsigned char>(*p - '1') > 8) return false;
+  if (p == end || static_cast<unsigned char>(*p - '1') > 8) return nullptr;
   uint64_t mantissa = 0;
   const char* const integer_first = p;
   if (end - p >= 2 && p[1] == '.') {
     // One digit before the point, as every exponent form writes it.
     mantissa = static_cast<unsigned char>(*p++) - unsigned{'0'};
   } else {
-    p = read_digits(p, text, end, mantissa);
+    p = read_digits(p, lowest, end, mantissa);
   }
   const int64_t integer_digits = p - integer_first;
   int64_t fraction_digits = 0;
   const bool has_point = p < end && *p == '.';
   if (has_point) {
     const char* const fraction_first = ++p;
-    p = read_digits(p, text, end, mantissa);
+    p = read_digits(p, lowest, end, mantissa);
     fraction_digits = p - fraction_first;
   }
-  if (integer_digits + fraction_digits > kMaxExactMantissaDigits || mantissa > kMaxExactDouble) return false;
-  if (!has_point && implied_digits != 0) return false;
+  if (integer_digits + fraction_digits > kMaxExactMantissaDigits || mantissa > kMaxExactDouble) return nullptr;
+  if (!has_point && implied_digits != 0) return nullptr;
 
   int32_t exponent = 0;
-  if (p < end) {
-    // E or e, an optional sign and one to three digits, ending the text.
-    if ((static_cast<unsigned char>(*p) | 0x20u) != 'e') return false;
+  if (p < end && (static_cast<unsigned char>(*p) | 0x20u) == 'e') {
+    // E or e, an optional sign and one to three digits, taken without a
+    // loop. A fourth digit is left over.
     ++p;
     const bool negative_exponent = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+')) ++p;
-    // One to three digits, ending the text: taken without a loop.
-    const ptrdiff_t n = end - p;
-    if (n < 1 || n > 3) return false;
-    const unsigned d0 = static_cast<unsigned char>(p[0]) - unsigned{'0'};
-    const unsigned d1 = n > 1 ? static_cast<unsigned char>(p[1]) - unsigned{'0'} : 0;
-    const unsigned d2 = n > 2 ? static_cast<unsigned char>(p[2]) - unsigned{'0'} : 0;
-    if (d0 > 9 || d1 > 9 || d2 > 9) return false;
-    unsigned digits = d0;
-    if (n > 1) digits = digits * 10 + d1;
-    if (n > 2) digits = digits * 10 + d2;
+    if (p == end) return nullptr;
+    unsigned digits = static_cast<unsigned char>(*p++) - unsigned{'0'};
+    if (digits > 9) return nullptr;
+    unsigned digit = 0;
+    if (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+      digits = digits * 10 + digit;
+      ++p;
+      if (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+        digits = digits * 10 + digit;
+        ++p;
+      }
+    }
     exponent = negative_exponent ? -static_cast<int32_t>(digits) : static_cast<int32_t>(digits);
   } else if (scale_adjust != 0) {
-    return false;
+    return nullptr;
   }
+  if (kWhole && p != end) return nullptr;
 
   double magnitude = 0.0;
   const int64_t power = exponent - fraction_digits;
   if (!try_exact_double(mantissa, power, magnitude) &&
       round_short_decimal(mantissa, power, magnitude) != ShortRounding::Done) {
-    return false;
+    return nullptr;
   }
   value = negative ? -magnitude : magnitude;
+  return p;
+}
+
+// Stores a converted value into a real item. A single-precision value
+// beyond float range or on a float midpoint is left to the general way.
+[[gnu::always_inline]] inline bool store_usual(double usual, ItemType type, void* address) {
+  if (!is_single_precision(type)) {
+    if (type == ItemType::Real8 || type == ItemType::Complex16) std::memcpy(address, &usual, sizeof usual);
+    return true;
+  }
+  if (std::fabs(usual) > kSinglePrecisionLimit || is_float_midpoint(usual)) return false;
+  const auto single = static_cast<float>(usual);
+  std::memcpy(address, &single, sizeof single);
   return true;
 }
 
@@ -349,16 +368,17 @@ namespace {
 bool store_usual_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type,
                       void* address) {
   double usual = 0.0;
-  if (!convert_usual_decimal(text, length, real_scale_adjust(descriptor), descriptor.digits, usual)) return false;
-  if (!is_single_precision(type)) {
-    if (type == ItemType::Real8 || type == ItemType::Complex16) std::memcpy(address, &usual, sizeof usual);
-    return true;
-  }
-  // Beyond float range or on a float midpoint: the general way decides.
-  if (std::fabs(usual) > kSinglePrecisionLimit || is_float_midpoint(usual)) return false;
-  const auto single = static_cast<float>(usual);
-  std::memcpy(address, &single, sizeof single);
-  return true;
+  const char* const end = text + (length > 0 ? length : 0);
+  return convert_usual_decimal<true>(text, text, end, real_scale_adjust(descriptor), descriptor.digits, usual) !=
+             nullptr &&
+         store_usual(usual, type, address);
+}
+
+const char* store_usual_real_until(const char* text, const char* end, const char* lowest, ItemType type,
+                                   void* address) {
+  double usual = 0.0;
+  const char* const stop = convert_usual_decimal<false>(text, lowest, end, 0, 0, usual);
+  return stop != nullptr && store_usual(usual, type, address) ? stop : nullptr;
 }
 
 RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, int32_t implied_digits,

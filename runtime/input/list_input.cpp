@@ -76,19 +76,33 @@ void take_ordinary_run(UnitEntry& unit) {
   b.position += static_cast<int32_t>(p - first);
 }
 
+// A line end in non-advancing mode: the LF of a CR LF is taken with the CR.
+// Out of line: advancing input is the usual case.
+[[gnu::noinline]] void read_over_line_end(UnitEntry& unit, int32_t c) {
+  if (c == kCarriageReturn) {
+    int32_t next = next_char(unit);
+    if (next != kLineFeed) step_back(unit);
+  }
+}
+
 // The end of a record met while scanning. In non-advancing mode the record
 // end is read over (finishing the record would do nothing there), so the
 // scan always moves on.
-void pass_record_end(UnitEntry& unit, int32_t c) {
+[[gnu::always_inline]] inline void pass_record_end(UnitEntry& unit, int32_t c) {
   if ((unit.modes & kModeNonAdvancing) != 0) {
-    if (c == kCarriageReturn) {
-      int32_t next = next_char(unit);
-      if (next != kLineFeed) step_back(unit);
-    }
+    read_over_line_end(unit, c);
     return;
   }
   step_back(unit);
   finish_record(unit);
+}
+
+// The end of a record that ends a value: it counts as a blank separator.
+void end_value_at_record_end(UnitEntry& unit, int32_t c) {
+  ListScanner& s = g_scanner;
+  pass_record_end(unit, c);
+  s.last_separator = ' ';
+  s.record_ended_after_value = (unit.modes & kModeNonAdvancing) == 0;
 }
 
 // A delimited value: characters go straight into a character element (and,
@@ -148,12 +162,13 @@ void scan_characters(UnitEntry& unit, ItemType type, char* address, int32_t elem
         pass_record_end(unit, c);
         continue;
       }
-      pass_record_end(unit, c);
-      if (s.scan_mode == ScanMode::InParentheses) continue;
-      // The end of the record counts as a blank.
-      if (s.token_length == 0 && s.repeat_left == 0) continue;
-      s.last_separator = ' ';
-      s.record_ended_after_value = (unit.modes & kModeNonAdvancing) == 0;
+      // Inside parentheses, and before a value, the end of the record
+      // counts as a blank that is skipped.
+      if (s.scan_mode == ScanMode::InParentheses || (s.token_length == 0 && s.repeat_left == 0)) {
+        pass_record_end(unit, c);
+        continue;
+      }
+      end_value_at_record_end(unit, c);
       return;
     }
     switch (c) {
@@ -262,6 +277,68 @@ void convert(ItemType type, char* address, int32_t element_size, bool repeated) 
   }
 }
 
+// The separators that end a plain value outside parentheses: a blank, a
+// tab, a comma, a slash or a record end.
+constexpr auto kEndsPlainValue = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\r', '\n', ',', '/'}) table[c] = true;
+  return table;
+}();
+
+// A real value that the buffer holds whole, from the read position, ended
+// there by a separator, in the usual text store_usual_real_until takes: it
+// is converted where it stands, without the character scan and the token.
+// For such a value the scan would skip the same blanks, keep the same
+// characters (at most 26 of them: well within the token's limit) and stop
+// at the same separator, and parse_real would store the same value.
+// Anything else returns false having taken nothing, and the general way
+// reads it. The value is stored only after its separator is passed: passing
+// a record end may raise (a refill that meets the end of the file), and
+// then, as on the general way, the element keeps its value.
+[[gnu::always_inline]] inline bool read_real_in_place(UnitEntry& unit, ItemType type, void* address) {
+  RecordBuffer& b = unit.buffer;
+  const char* const end = b.data + b.last_index + 1;
+  const char* const first = skip_blanks(b.data + b.position, end);
+  double value;  // a Real4 takes its first four bytes
+  const char* const stop = store_usual_real_until(first, end, b.data, type, &value);
+  if (stop == nullptr || stop == end || !kEndsPlainValue[static_cast<unsigned char>(*stop)]) return false;
+  b.position = static_cast<int32_t>(stop - b.data) + 1;
+  ListScanner& s = g_scanner;
+  const char separator = *stop;
+  if (is_record_end(separator)) {
+    end_value_at_record_end(unit, separator);
+  } else {
+    s.last_separator = separator == '\t' ? ' ' : separator;
+    s.record_ended_after_value = false;
+  }
+  if (type == ItemType::Real4) {
+    std::memcpy(address, &value, sizeof(float));
+  } else {
+    std::memcpy(address, &value, sizeof(double));
+  }
+  return true;
+}
+
+// Every item element by element, each scanned and converted.
+[[gnu::noinline]] void read_list_item(UnitEntry& unit, const ItemRef& item) {
+  const ListScanner& s = g_scanner;
+  char* address = static_cast<char*>(item.address);
+  int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
+  for (int32_t i = 0; i < item.count; ++i) {
+    // A slash has stopped the scan: the remaining elements keep their values.
+    if (s.last_separator == '/' && s.repeat_left == 0) continue;
+    scan_value(unit, item.type, address + i * stride, item.element_size);
+  }
+}
+
+// After the last item: finish exactly the record that holds the end of the
+// last value.
+[[gnu::noinline]] void end_list_read() {
+  ListScanner& s = g_scanner;
+  if (!s.record_ended_after_value) finish_record(*current_unit());
+  s.repeat_left = 0;
+}
+
 }  // namespace
 
 void scan_value(UnitEntry& unit, ItemType type, char* address, int32_t element_size) {
@@ -277,28 +354,33 @@ void scan_value(UnitEntry& unit, ItemType type, char* address, int32_t element_s
 
 void list_read(bool start) {
   ListScanner& s = g_scanner;
+  // The end call of a statement whose items are done resumes it with only
+  // the end marker: taken first, without the item loop's register saves.
+  if (!start && g_interp.cursor.peek() == kMarkerEnd) {
+    g_interp.cursor.skip(1);
+    end_list_read();
+    return;
+  }
   if (start) {
     s.last_separator = ',';
     s.repeat_left = 0;
     s.record_ended_after_value = false;
   }
-  // The statement's unit, looked up once per entry rather than per character.
-  UnitEntry& unit = *current_unit();
   run_entries(
       [&](const ItemRef& item) {
-        char* address = static_cast<char*>(item.address);
-        int32_t stride = is_complex(item.type) ? 2 * item.element_size : item.element_size;
-        for (int32_t i = 0; i < item.count; ++i) {
-          // A slash has stopped the scan: the remaining elements keep their values.
-          if (s.last_separator == '/' && s.repeat_left == 0) continue;
-          scan_value(unit, item.type, address + i * stride, item.element_size);
+        // The statement's unit, looked up once per item rather than per
+        // character.
+        UnitEntry& unit = *current_unit();
+        // The usual item, one real whose value lies in the buffer, is read
+        // here; a repeat under way or a slash that stopped the list goes the
+        // general way.
+        if (item.count == 1 && is_real(item.type) && s.repeat_left == 0 && s.last_separator != '/' &&
+            read_real_in_place(unit, item.type, item.address)) {
+          return;
         }
+        read_list_item(unit, item);
       },
-      [&] {
-        // Finish exactly the record that holds the end of the last value.
-        if (!s.record_ended_after_value) finish_record(unit);
-        s.repeat_left = 0;
-      });
+      end_list_read);
 }
 
 }  // namespace rt

@@ -111,6 +111,14 @@ void parse_real(const char* text, int32_t length, const EditDescriptor& descript
 // stored nothing, and parse_real's general way decides.
 bool store_usual_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address);
 
+// The same for a list-directed value (no scale factor, no implied digits)
+// whose end is not known yet: the usual text that starts at `text` and ends
+// at the first character that cannot continue it, at `end` at the latest.
+// Converts and stores it and returns where it ends, or returns null having
+// stored nothing. [lowest, end) must be readable: the digit reader may read
+// back from `end` as far as `lowest`.
+const char* store_usual_real_until(const char* text, const char* end, const char* lowest, ItemType type, void* address);
+
 // ---- Logicals -------------------------------------------------------------
 
 // The first character, or the second when the first is ".", decides: T or t

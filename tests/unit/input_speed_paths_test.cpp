@@ -159,6 +159,18 @@ const std::vector<SplitCase>& list_cases() {
       {"BadReal", "1.5x", nullptr, {R4}, "-1 =6103 ; 7"},
       {"SecondRepeat", "2*3*4", nullptr, {I4}, "-1 =6503 ; 4"},
       {"ParenthesisedReal", "(1,2)", nullptr, {R4}, "-1 =6504 ; 7"},
+      // A real the buffer holds whole, with its separator, is converted in
+      // place; each separator must act as it does on the character scan.
+      {"RealThenTab", "-2.5\t9", nullptr, {R4, I4}, "-2.5 9 ; 7"},
+      {"RealThenCommas", "2.5,,9", nullptr, {R8, I4, I4}, "2.5 -1 9 ; 7"},
+      {"RealThenBlankAndComma", "2.5 , 9", nullptr, {R4, I4}, "2.5 9 ; 7"},
+      {"RealThenSlash", "+2.5E+3/9", nullptr, {R4, I4}, "2500 -1 ; 7"},
+      {"RealsThenRecordEnd", "1.5 2.5", nullptr, {R4, R4, I4}, "1.5 2.5 7 ; -1 =-1"},
+      {"RealBeforeRepeat", "2*1.5", nullptr, {R4, R4}, "1.5 1.5 ; 7"},
+      {"RealThenParenthesis", "1.5(", nullptr, {R4}, "-1 =6103 ; 7"},
+      {"RealThenStar", "1.5*2", nullptr, {R4}, "-1 =6101 ; 2"},
+      {"RealFourDigitExponent", "1.5e0001", nullptr, {R4}, "15 ; 7"},
+      {"RealTwentyDigits", "1.0000000000000000001", nullptr, {R8}, "1 ; 7"},
   };
   return cases;
 }
@@ -274,6 +286,139 @@ std::string case_name(const ::testing::TestParamInfo<SplitCase>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListSplit, ::testing::ValuesIn(list_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Cases, FormattedSplit, ::testing::ValuesIn(formatted_cases()), case_name);
+
+// ---- Reals read in place against the character scan -------------------------
+
+// Texts around the edges of what the in-place read of a list-directed real
+// takes: its longest mantissa and exponent, the texts just beyond them, and
+// characters that continue a value or leave it to the character scan.
+std::vector<std::string> edge_texts() {
+  // Ctrl-Z (\032) stands inside a value: at the end of a line it makes the
+  // line the end of the input, which the split run would see a piece late.
+  const char* const texts[] = {"5",
+                               "-7",
+                               "+3.25",
+                               "1.",
+                               ".5",
+                               "0.5",
+                               "007",
+                               "1234567890123456789",
+                               "12345678901234567890",
+                               "9007199254740993",
+                               "9.99999999999999999",
+                               "1e5",
+                               "1.5E-45",
+                               "3.4028235e38",
+                               "3.4028236e38",
+                               "1.5e999",
+                               "1.5e-999",
+                               "2.5e+07",
+                               "1.5e",
+                               "1.5e+",
+                               "1.5e1234",
+                               "1.5d3",
+                               "1.5D+3",
+                               "1.5+3",
+                               "1.5-3",
+                               "1.5.2",
+                               "--1",
+                               "-",
+                               ".",
+                               "1.5x",
+                               "1.5\0325",
+                               "1.5#",
+                               "\t \t2.5",
+                               "  -0.0",
+                               "1.5\"",
+                               "1.5'",
+                               "2*1.5",
+                               "2*",
+                               "1.5*"};
+  return {std::begin(texts), std::end(texts)};
+}
+
+// Generated texts in the forms list-directed output writes and others: fixed
+// and exponent forms of random values with random digit counts, signs and
+// leading blanks.
+std::vector<std::string> generated_texts(int count) {
+  std::vector<std::string> texts;
+  uint64_t state = 0x9E3779B97F4A7C15;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < count; ++i) {
+    const uint64_t bits = next();
+    const double mantissa = static_cast<double>(bits >> 11) / static_cast<double>(uint64_t{1} << 53);
+    const double value = std::ldexp(mantissa, static_cast<int>(next() % 240) - 120);
+    const int digits = static_cast<int>(next() % 22);
+    char text[80];
+    const char* const forms[] = {"%.*f", "%.*E", "%.*e", "%+.*G"};
+    std::snprintf(text, sizeof text, forms[next() % 4], digits, (bits & 1) ? -value : value);
+    texts.push_back(std::string(next() % 3, ' ') + text);
+  }
+  return texts;
+}
+
+// Each text, after 1 and a blank, ended by each separator and followed by 9,
+// is read by one READ of an integer, a real and an integer, then the next
+// line by a READ of an integer. One run has each line whole in the console's
+// buffer (the integer's refill brings it, and the real is read in place
+// when it can be), the other has the buffer end just before the text's last
+// character (the character scan reads it). Both runs must store the same
+// values, return the same statuses and go on at the same records. (After a
+// handled error the rest of a line is read by the next READ, in both runs
+// alike.)
+TEST(ListRealInPlace, ReadsAsTheCharacterScanDoes) {
+  std::vector<std::string> texts = edge_texts();
+  for (const std::string& text : generated_texts(300)) texts.push_back(text);
+  const std::string separators[] = {" ", "\t", "\t,", ",", " ,", "/", "\n", "\r\n", "(", "*"};
+  struct Line {
+    std::string shown;  // the case, for the failure message
+    std::string text;
+    std::string rest;
+    std::vector<ReadItem> items;
+  };
+  std::vector<Line> lines;
+  for (const std::string& text : texts) {
+    for (const std::string& separator : separators) {
+      for (const ReadItem real : {R4, R8}) {
+        lines.push_back({"[" + text + "] [" + separator + "] " + (real.type == ItemType::Real4 ? "R4" : "R8"),
+                         "1 " + text,
+                         separator + "9\n7\n",
+                         {I4, real, I4}});
+      }
+    }
+  }
+  const auto run = [&lines](bool split) {
+    std::string typed;
+    for (const Line& line : lines) {
+      const size_t pad = split ? static_cast<size_t>(kConsoleBuffer) + 1 - line.text.size() : 0;
+      typed += std::string(pad, ' ') + line.text + line.rest;
+    }
+    ChildResult r = run_in_child(
+        [&] {
+          configure_console(false);
+          for (const Line& line : lines) {
+            std::string shown = read_statement(IO_DEFAULT_READ_UNIT, nullptr, line.items);
+            shown += " ; " + read_statement(IO_DEFAULT_READ_UNIT, nullptr, {I4});
+            say(shown + "\n");
+          }
+        },
+        &typed);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+  };
+  std::istringstream whole(run(false)), split(run(true));
+  for (const Line& line : lines) {
+    std::string from_whole, from_split;
+    std::getline(whole, from_whole);
+    std::getline(split, from_split);
+    EXPECT_EQ(from_whole, from_split) << line.shown;
+  }
+}
 
 // ---- The last line without a line end ---------------------------------------
 

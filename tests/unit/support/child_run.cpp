@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "units/unit_table.h"
@@ -23,6 +24,9 @@ bool drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildRes
     close(in_fd);
     in_fd = -1;
   }
+  // The input is written as the pipe takes it: a write that waited for room
+  // while the child waits for its output to be read would never end.
+  if (in_fd >= 0) fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   bool out_open = true, err_open = true;
   char buffer[4096];
   while (out_open || err_open) {
@@ -61,6 +65,7 @@ bool drain(int out_fd, int err_fd, int in_fd, const std::string* input, ChildRes
     }
     if (in_at >= 0 && fds[in_at].revents != 0) {
       ssize_t w = write(in_fd, input->data() + written, input->size() - written);
+      if (w < 0 && errno == EAGAIN) continue;
       if (w <= 0) {
         close(in_fd);
         in_fd = -1;
