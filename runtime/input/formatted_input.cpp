@@ -66,8 +66,8 @@ FieldText read_counted(UnitEntry& unit, const NumericField& field) {
 // text (blanks, then a number without a blank, comma or line end inside) is
 // converted where it stands. The field reader's rules change nothing in
 // such a text, so the general way would store the same value.
-[[gnu::always_inline]] inline bool read_real_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type,
-                                                      char* address) {
+[[gnu::always_inline]] inline bool read_real_field_in_place(UnitEntry& unit, const EditDescriptor& d, ItemType type,
+                                                            char* address) {
   const BufferRun run = buffered_run(unit);
   if (run.length < d.width || !store_usual_real(run.text, d.width, d, type, address)) return false;
   take_run(unit, d.width);
@@ -146,7 +146,7 @@ inline EditDescriptor& descriptor_for(ItemType type) {
 inline void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
   EditDescriptor& d = descriptor_for(type);
   if (is_real(type) && is_real_field_form(d.form, d.form_variant) &&
-      read_real_in_place(*current_unit(), d, type, address)) {
+      read_real_field_in_place(*current_unit(), d, type, address)) {
     return;
   }
   transfer_under(d, type, address, size, part_of_complex);
