@@ -247,8 +247,6 @@ bool try_exact_double(const ScannedDecimal& number, double& value) {
   return RealStatus::Ok;
 }
 
-}  // namespace
-
 // True when d lies exactly halfway between two adjacent floats, the only
 // case in which rounding the double again to float can differ from rounding
 // the decimal value once.
@@ -269,8 +267,6 @@ bool is_float_midpoint(double d) {
   const auto whole = static_cast<uint32_t>(scaled);
   return static_cast<double>(whole) == scaled && (whole & 1) == 1;
 }
-
-namespace {
 
 // The usual real text converted in one pass, without the scanned form:
 // blanks, an optional sign, a first digit of 1 to 9, at most 19 digits in

@@ -33,11 +33,6 @@ constexpr int32_t real_scale_adjust(const EditDescriptor& descriptor) {
   return descriptor.scale == INT32_MIN ? INT32_MAX : -descriptor.scale;
 }
 
-// True when d lies exactly halfway between two adjacent floats, the only
-// case in which rounding the double again to float can differ from rounding
-// the decimal value once.
-bool is_float_midpoint(double d);
-
 // Checks the syntax, applies the scale adjustment and the implied digits and
 // decides the decimal-exponent overflow and underflow. On Ok, `number` holds
 // the value; an underflowed value has no significant digits.
