@@ -222,7 +222,9 @@ int32_t read_console_piece(char* out, int32_t capacity) {
       take = available;  // the input has ended: the last line has no line feed
     }
     if (take >= 0) {
-      std::memcpy(out, begin, static_cast<size_t>(take));
+      // fill_stdin may have moved the unread bytes to the front of the
+      // buffer, so they are copied from where they are now.
+      std::memcpy(out, g_stdin_buffer + g_stdin_start, static_cast<size_t>(take));
       g_stdin_start += take;
       return take;
     }

@@ -304,7 +304,7 @@ TEST_F(OpenTest, BadSpecifierValuesRaiseTheirCodesWithoutAStatementName) {
       {{.mode = "READ WRITE"}, 6305, "illegal MODE value"},
       {{.delim = "DOUBLE"}, 6796, "illegal DELIM value"},
       {{.pad = "MAYBE"}, 6798, "illegal PAD value"},
-      {{.carriage_control = "FORTRAN"}, 6799, "illegal CARRIAGECONTROL value"},
+      {{.carriage_control = "PRINTER"}, 6799, "illegal CARRIAGECONTROL value"},
       {{.share = "DENYALL"}, 6309, "illegal SHARE value"},
       {{.status = "SCRATCH"}, 6301, "SCRATCH illegal for named file"},
       {{.access = "DIRECT"}, 6311, "illegal record number"},

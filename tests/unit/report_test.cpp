@@ -24,23 +24,23 @@ TEST(Report, CompiledCheckHasTheDebugKindText) {
 
 TEST(Report, SourceFramesGivePrefixAndTraceback) {
   ChildResult r = run_in_child([] {
-    static SourceFrame main_frame{nullptr, "glavni.f90", "_main", 12};
-    static SourceFrame inner_frame{nullptr, "racun.f90", "_compute@8", 40};
+    static SourceFrame main_frame{nullptr, "glavni.src", "_main", 12};
+    static SourceFrame inner_frame{nullptr, "racun.src", "_compute@8", 40};
     push_source_frame(&main_frame);
     push_source_frame(&inner_frame);
     check_integer_overflow();
   });
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err,
-            "\r\nracun.f90(40) : run-time error F6099: $DEBUG\r\n- INTEGER arithmetic overflow\r\n"
+            "\r\nracun.src(40) : run-time error F6099: $DEBUG\r\n- INTEGER arithmetic overflow\r\n"
             "\r\nExecution traceback:\r\n"
-            "\t\tfrom compute in racun.f90(40)\r\n"
-            "\t\tfrom main program in glavni.f90(12)\r\n");
+            "\t\tfrom compute in racun.src(40)\r\n"
+            "\t\tfrom main program in glavni.src(12)\r\n");
 }
 
 TEST(Report, PoppedFrameIsNotShown) {
   ChildResult r = run_in_child([] {
-    static SourceFrame frame{nullptr, "a.f90", "_main", 3};
+    static SourceFrame frame{nullptr, "a.src", "_main", 3};
     push_source_frame(&frame);
     pop_source_frame();
     check_no_matching_case();

@@ -129,6 +129,25 @@ ChildResult run_console(Console console, const std::function<void()>& body, cons
         },
         typed);
   }
+  if (console == Console::File) {
+    char path[] = "/tmp/console_input_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    const bool written = write(fd, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+    close(fd);
+    ChildResult result;
+    if (written) {
+      result = run_in_child([&] {
+        const int input = open(path, O_RDONLY);
+        dup2(input, 0);
+        close(input);
+        configure_console(false);
+        body();
+      });
+    }
+    unlink(path);
+    return result;
+  }
   return run_in_child(
       [&] {
         configure_console(false);
@@ -263,8 +282,9 @@ ScriptResult run_reads(Console console, const std::string& typed, const std::vec
       [&] {
         for (size_t s = 0; s < reads.size(); ++s) {
           const ReadStatement& r = reads[s];
-          io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 0, r.non_advancing ? "NO" : nullptr, r.non_advancing ? 2 : 0,
-                        nullptr, r.flags);
+          io_begin_read(IO_DEFAULT_READ_UNIT, r.format.empty() ? nullptr : r.format.data(),
+                        static_cast<int32_t>(r.format.size()), r.non_advancing ? "NO" : nullptr,
+                        r.non_advancing ? 2 : 0, nullptr, r.flags);
           for (size_t i = 0; i < r.items.size(); ++i) read_item(r.items[i], base + offsets[s][i]);
           statuses[s] = io_end_read();
         }
@@ -296,7 +316,8 @@ std::vector<ScriptParam> on_consoles(const std::vector<ScriptCase>& cases) {
 }
 
 std::string script_param_name(const ::testing::TestParamInfo<ScriptParam>& info) {
-  return info.param.script.name + (info.param.console == Console::Pipes ? "_Pipe" : "_Terminal");
+  static constexpr const char* kSuffix[] = {"_Pipe", "_Terminal", "_File"};
+  return info.param.script.name + kSuffix[static_cast<int>(info.param.console)];
 }
 
 void PrintTo(const ScriptParam& param, std::ostream* os) {

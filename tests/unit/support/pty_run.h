@@ -27,10 +27,11 @@ namespace rt::testing {
 // A child still running after a few seconds is killed (status 128 + 9).
 ChildResult run_on_pty(const std::function<void()>& body, const std::string& typed);
 
-enum class Console { Pipes, Terminal };
+enum class Console { Pipes, Terminal, File };
 
 // Runs body with `typed` as its standard input: on a pseudo-terminal with the
-// console shared, or through pipes with separate input and output entries.
+// console shared, or through pipes (or, for File, from a regular file) with
+// separate input and output entries.
 ChildResult run_console(Console console, const std::function<void()>& body, const std::string& typed);
 
 // One READ statement of a script: list-directed from the default unit.
@@ -42,6 +43,7 @@ struct ReadStatement {
   std::vector<ReadItem> items;
   int32_t flags = 0;           // IO_READ_HANDLES_* of the begin call
   bool non_advancing = false;  // advance "NO"
+  std::string format = {};     // empty: list-directed
 };
 
 struct ScriptResult {
@@ -78,6 +80,10 @@ ReadStatement read_handling(int32_t flags, Items... items) {
 template <typename... Items>
 ReadStatement read_non_advancing(Items... items) {
   return ReadStatement{{items...}, 0, true};
+}
+template <typename... Items>
+ReadStatement read_formatted(std::string format, Items... items) {
+  return ReadStatement{{items...}, 0, false, std::move(format)};
 }
 
 // One row of a script table: what is typed, the READs, the values they
