@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/record_input.h"
 #include "support/pty_run.h"
 
 namespace {
@@ -237,9 +238,16 @@ TEST(RecordInputFile, ReadAfterHandledEndOfFile) {
 }
 
 // The last line of a file is a record even without a line end, also when
-// it ends exactly at the end of a buffer load.
+// it ends exactly at the end of a buffer load (the file's own 1024 bytes
+// before the first read widens it, the stream buffer after) or one byte on
+// either side of it.
 TEST(RecordInputFile, LastLineWithoutLineEnd) {
-  for (const std::string& content : {std::string("1\r\n2"), std::string("1\r\n") + blanks(1020) + "2"}) {
+  std::vector<std::string> contents = {std::string("1\r\n2"), std::string("1\r\n") + blanks(1020) + "2"};
+  for (size_t size :
+       {size_t{rt::kStreamBufferSize} - 1, size_t{rt::kStreamBufferSize}, size_t{rt::kStreamBufferSize} + 1}) {
+    contents.push_back(std::string("1\r\n") + blanks(size - 4) + "2");
+  }
+  for (const std::string& content : contents) {
     TempFile file(content);
     ChildResult r = run_in_child([&] {
       open_old(10, file.path());
