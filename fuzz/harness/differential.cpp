@@ -171,18 +171,19 @@ std::vector<WriteStatement> write_statements(ByteReader& in, bool first_non_adva
         break;
       case Kind::Real4:
       case Kind::Complex8:
-        for (float& v : item.r4) {
+        // A real takes one value, a complex two.
+        for (int i = 0; i < (item.kind == Kind::Real4 ? 1 : 2); ++i) {
           const uint32_t bits = in.u32();
-          std::memcpy(&v, &bits, sizeof v);
-          v = finite_or(v, 1.5f);
+          std::memcpy(&item.r4[i], &bits, sizeof(float));
+          item.r4[i] = finite_or(item.r4[i], 1.5f);
         }
         break;
       case Kind::Real8:
       case Kind::Complex16:
-        for (double& v : item.r8) {
+        for (int i = 0; i < (item.kind == Kind::Real8 ? 1 : 2); ++i) {
           const uint64_t bits = in.u64();
-          std::memcpy(&v, &bits, sizeof v);
-          v = finite_or(v, -2.5);
+          std::memcpy(&item.r8[i], &bits, sizeof(double));
+          item.r8[i] = finite_or(item.r8[i], -2.5);
         }
         break;
       case Kind::Char:
