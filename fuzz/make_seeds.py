@@ -187,6 +187,97 @@ def format_compile():
                                           "formatted_output_test.cpp", "formatted_input_test.cpp")]
 
 
+# The differential targets (diff_*): an options byte, then for the READ
+# targets the item list (a count byte, 0 for the target's default list, and
+# a kind byte per item), then what the single-copy target takes.
+READ_KINDS = {"I1": 0, "I2": 1, "I4": 2, "L1": 3, "L2": 4, "L4": 5, "R4": 6, "R8": 7, "X8": 8, "X16": 9}
+
+
+def read_kind(name):
+    """The kind byte of a test's item: a character item of n takes the
+    smallest of the 1, 7 and 300 long variables that holds it."""
+    m = re.fullmatch(r"chars\((\d+)\)", name)
+    if m:
+        n = int(m.group(1))
+        return 10 if n <= 1 else 11 if n <= 7 else 12
+    return READ_KINDS[name]
+
+
+def split_cases():
+    """The cases of the tests that put every split point of a record at the
+    end of a buffer load: (record, format or None, item kinds)."""
+    cases = []
+    src = read("input_speed_paths_test.cpp")
+    for m in re.finditer(r'\{"\w+",\s*' + LITERAL + r',\s*(nullptr|' + LITERAL + r'),\s*\{([^{}]*)\}', src):
+        record = unescape(m.group(1))
+        fmt = None if m.group(2) == "nullptr" else unescape(m.group(3))
+        kinds = [read_kind(k.strip()) for k in m.group(4).split(",") if k.strip()]
+        cases.append((record, fmt, kinds))
+    return cases
+
+
+def item_list(kinds):
+    return bytes([len(kinds)] + kinds)
+
+
+def diff_list_read():
+    seeds = []
+    for text in typed_inputs("list_input_test.cpp"):
+        seeds.append(b"\x00\x00" + text)
+        seeds.append(b"\x21\x00" + text)  # non-advancing, no final line end
+    for record, fmt, kinds in split_cases():
+        if fmt is not None:
+            continue
+        # The value at the start of the file, and again pushed across the
+        # first refill of the 37-byte stretches by blanks before it.
+        seeds.append(b"\x00" + item_list(kinds + [2]) + record + b"\r\n7\r\n")
+        seeds.append(b"\xA0" + item_list(kinds + [2]) + b" " * 33 + record + b"\r\n7")
+    seeds.append(b"\x00\x04\x07\x07\x06\x02" + b"1.5 2.5e3,-0.125 17\n2*0.1 , 3\n")
+    return seeds
+
+
+def diff_formatted_read():
+    seeds = []
+    for seed in formatted_read():
+        seeds.append(seed[:1] + b"\x00" + seed[1:])
+    for record, fmt, kinds in split_cases():
+        if fmt is None:
+            continue
+        seeds.append(b"\x00" + item_list(kinds) + fmt + b"\x00" + record + b"\r\n7\r\n")
+        # A line of 35 first: the record starts just before the first refill.
+        seeds.append(b"\xC0" + item_list(kinds) + fmt + b"\x00" + b"0" * 35 + b"\r\n" + record)
+    return seeds
+
+
+def write_items():
+    """One WRITE of every item kind, a statement break (the next statement
+    non-advancing), then more integers and a real."""
+    return (struct.pack("<Bb", 0, -7) + struct.pack("<Bh", 1, 300) + struct.pack("<Bi", 2, 42)
+            + struct.pack("<Bb", 3, 1) + struct.pack("<Bh", 4, 0) + struct.pack("<Bi", 5, 1)
+            + struct.pack("<Bf", 6, 3.0e-5) + struct.pack("<Bd", 7, -12.375) + struct.pack("<Bff", 8, 1.5, -2.0)
+            + struct.pack("<Bdd", 9, 1e300, -0.1) + struct.pack("<BB", 10, 5) + b"abcde"
+            + struct.pack("<BB", 11, 3) + b"x'y" + b"\x0c\x01"
+            + struct.pack("<Bi", 2, -2147483648) + struct.pack("<Bi", 2, 7) + struct.pack("<Bd", 7, 0.1))
+
+
+def diff_formatted_write():
+    seeds = []
+    for seed in formatted_write():
+        if seed[:1] == b"\x00":
+            seeds.append(seed)
+    seeds.append(b"\x00(I12,F10.3,E12.4E3,G15.7,L3,A,1X,I0)\x00" + write_items())
+    seeds.append(b"\x08\x13(3I7/)\x00" + write_items())  # RECL=20
+    return seeds
+
+
+def diff_list_write():
+    items = write_items()
+    nan_and_infinity = struct.pack("<BI", 6, 0x7FC00000) + struct.pack("<BQ", 7, 0xFFF0000000000000)
+    return [b"\x00" + items, b"\x01" + items, b"\x04" + items, b"\x10" + items,
+            b"\x08\x1d" + items,  # RECL=30
+            b"\x02" + items + nan_and_infinity]
+
+
 if __name__ == "__main__":
     write("list_read", list_read())
     write("formatted_read", formatted_read())
@@ -195,3 +286,7 @@ if __name__ == "__main__":
     write("character", character())
     write("open", open_seeds())
     write("format_compile", format_compile())
+    write("diff_list_read", diff_list_read())
+    write("diff_formatted_read", diff_formatted_read())
+    write("diff_formatted_write", diff_formatted_write())
+    write("diff_list_write", diff_list_write())

@@ -13,6 +13,7 @@
 #include "core/statement.h"
 #include "errors/error_state.h"
 #include "errors/raise.h"
+#include "input/record_input.h"
 #include "output/edit_descriptor.h"
 #include "output/format_bytes.h"
 #include "output/format_program.h"
@@ -170,15 +171,25 @@ void reset_library_state() {
   if (rt::g_recovery_depth != 0) fail("a recovery point outlived its statement");
 }
 
-void close_unit_number(int32_t unit, int32_t disposition) {
-  // Looked up among the user slots only: routing the number would reach the
-  // console entries for 0, 5 and 6, which are never closed.
+namespace {
+
+// The entry of a connected user unit, or null. Looked up among the user
+// slots only: routing the number would reach the console entries for 0, 5
+// and 6, which are never closed.
+rt::UnitEntry* user_unit_entry(int32_t unit) {
   rt::UnitEntry* entry = nullptr;
   for (int32_t slot = 1; slot < rt::kUserSlotLimit; ++slot) {
     if (rt::g_unit_slots[slot].entry != nullptr && rt::g_unit_slots[slot].unit_number == unit) {
       entry = rt::g_unit_slots[slot].entry;
     }
   }
+  return entry;
+}
+
+}  // namespace
+
+void close_unit_number(int32_t unit, int32_t disposition) {
+  rt::UnitEntry* entry = user_unit_entry(unit);
   if (entry == nullptr) return;
   rt::clear_statement_flags();
   rt::g_errors.statement_kind = rt::StatementKind::Close;
@@ -202,6 +213,17 @@ void close_all_units() {
   for (int32_t slot = 1; slot < rt::kUserSlotLimit; ++slot) {
     if (rt::g_unit_slots[slot].entry != nullptr) fail("a closed unit kept its slot");
   }
+}
+
+void use_stream_buffer_size(int32_t unit) {
+  rt::UnitEntry* entry = user_unit_entry(unit);
+  if (entry == nullptr || entry->kind != rt::ConnectionKind::SequentialFormatted) return;
+  rt::RecordBuffer& b = entry->buffer;
+  if (b.capacity <= rt::kStreamBufferSize || b.last_index >= 0 || b.position != 0) return;
+  void* sized = std::realloc(b.data, rt::kStreamBufferSize);
+  if (sized == nullptr) fail("cannot resize a unit's buffer");
+  b.data = static_cast<char*>(sized);
+  b.capacity = rt::kStreamBufferSize;
 }
 
 TrapWindow::TrapWindow(bool enabled) : enabled_(enabled) {

@@ -62,6 +62,14 @@ void close_unit_number(int32_t unit, int32_t disposition);
 // Closes every connected user unit.
 void close_all_units();
 
+// Gives a sequential formatted unit connected a moment ago the stream buffer
+// size of this build, narrowing the buffer OPEN made: with a fuzz build's
+// small size (RUNTIME_STREAM_BUFFER_SIZE), every read and write moves a few
+// dozen bytes, so values and lines of a short input cross refills. Does
+// nothing once the buffer holds data, or when it is no larger already (the
+// widening of the first read or write takes it to the size then).
+void use_stream_buffer_size(int32_t unit);
+
 // The floating-point traps a program runs with (invalid, divide by zero,
 // overflow) are unmasked for the life of the object and masked again after;
 // pending flags are cleared on both sides.

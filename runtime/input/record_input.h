@@ -122,7 +122,16 @@ inline void finish_record(UnitEntry& unit) {
 // same order either way, and no limit is measured by it (a record's length
 // is counted by its own characters, a typed line by the console's own
 // 132-byte buffer). The console and direct-access files keep their sizes.
+// RUNTIME_STREAM_BUFFER_SIZE replaces the size in the fuzz build only: its
+// inputs are a few hundred bytes, and with a stretch of a few dozen the
+// refills fall inside values and lines, where the scanners must carry a
+// value over from one stretch to the next. (The widening only ever grows a
+// buffer, so the fuzz harness narrows the one OPEN made to this size.)
+#ifdef RUNTIME_STREAM_BUFFER_SIZE
+constexpr int32_t kStreamBufferSize = RUNTIME_STREAM_BUFFER_SIZE;
+#else
 constexpr int32_t kStreamBufferSize = 64 * 1024;
+#endif
 
 // Widens a sequential formatted file's buffer to kStreamBufferSize, keeping
 // what it holds (the block an APPEND read back included). The first read or
