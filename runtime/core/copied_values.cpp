@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "core/fast_paths.h"
 #include "errors/raise.h"
 
 namespace rt {
@@ -47,7 +48,8 @@ void CopiedValues::release_chunks() {
   Chunk* chunk = head_;
   while (chunk != nullptr) {
     Chunk* next = chunk->next;
-    if (spare_ == nullptr && chunk->size == kChunkSize) {
+    // The spare chunk is a fast route: without it every chunk is freed.
+    if (kFastPaths && spare_ == nullptr && chunk->size == kChunkSize) {
       spare_ = chunk;
     } else {
       std::free(chunk);

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/fast_paths.h"
+
 namespace rt {
 
 // Copies n bytes between buffers that do not overlap. Values and fields are
 // short: up to 16 bytes take two overlapping moves of a word or less instead
-// of a call.
+// of a call (a fast route beside memcpy).
 inline void copy_bytes(char* to, const char* from, int32_t n) {
+  if constexpr (!kFastPaths) {
+    if (n > 0) std::memcpy(to, from, static_cast<size_t>(n));
+    return;
+  }
   if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);

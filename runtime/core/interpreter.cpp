@@ -1,5 +1,6 @@
 #include "core/interpreter.h"
 
+#include "core/fast_paths.h"
 #include "errors/error_state.h"
 #include "input/input_engines.h"
 #include "output/output_engines.h"
@@ -31,7 +32,8 @@ int32_t read_unit_number(DescriptorCursor& cursor, uint8_t unit_code) {
 }
 
 // The unit marks that a statement sets or clears before it runs; a unit
-// without any of them, named without the extension byte, needs none of this.
+// without any of them, named without the extension byte, needs none of this
+// (a fast route: set_statement_modes would change nothing there).
 constexpr uint32_t kStatementModes =
     kModeRecordHeld | kModeNonAdvancing | kModeSizeCounting | kModeEorHandling | kModeDoubling;
 
@@ -91,7 +93,9 @@ constexpr uint32_t kStatementModes =
   }
   g_interp.unit = unit;
 
-  if (has_extension || (unit->modes & kStatementModes) != 0) set_statement_modes(*unit, extension, has_extension);
+  if (!kFastPaths || has_extension || (unit->modes & kStatementModes) != 0) {
+    set_statement_modes(*unit, extension, has_extension);
+  }
   if (static_cast<int32_t>(unit->kind) > 3) raise_statement_error(6200);
   if ((unit->flags & kAtEndOfFile) != 0) leave_end_of_file(*unit);
 

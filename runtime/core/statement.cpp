@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "core/interpreter.h"
 #include "core/statement_format.h"
 #include "errors/error_state.h"
@@ -194,9 +195,10 @@ int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
 
 // The usual WRITE: not inside another one, advancing, an explicit unit
 // number in range, no copies left to release and a descriptor that needs no
-// allocation. Starting it cannot fail, so it takes no recovery point.
+// allocation. Starting it cannot fail, so it takes no recovery point. (A
+// fast route: begin_write_general writes the same descriptor.)
 bool begins_plain_write(int32_t unit, const char* advance) {
-  return g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
+  return kFastPaths && g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
          g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
 }
 
@@ -245,10 +247,12 @@ void start_plain_write(int32_t unit, int32_t flags) {
 
 // The usual READ: advancing, an explicit unit number in range and a
 // descriptor that needs no allocation (a SIZE= variable without ADVANCE=
-// plays no part). Starting it cannot fail.
+// plays no part). Starting it cannot fail. (A fast route:
+// begin_read_general writes the same descriptor.)
 bool begins_plain_read(int32_t unit, const char* advance) {
   static_assert(kDefaultReadMarker < -kUnitLimit);
-  return advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit && g_statement.descriptor.holds_first_entry();
+  return kFastPaths && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
+         g_statement.descriptor.holds_first_entry();
 }
 
 // Every other begin call of a WRITE: nested, non-advancing, the default

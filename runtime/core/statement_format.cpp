@@ -14,6 +14,9 @@
 // once compiled, so sharing one is safe. When every slot is in use, or a text
 // is too long to keep, the statement gets a program of its own, freed when
 // the statement ends.
+//
+// The cache is a fast route: without the fast routes (core/fast_paths.h)
+// every statement gets a program of its own.
 #include "core/statement_format.h"
 
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <new>
 #include <utility>
 
+#include "core/fast_paths.h"
 #include "errors/raise.h"
 #include "output/format_program.h"
 
@@ -149,6 +153,9 @@ bool keep(int32_t slot, const char* text, int32_t length, FormatProgram&& compil
 }  // namespace
 
 const FormatProgram* acquire_format(const char* text, int32_t length) {
+  // Without the cache every begin call compiles its format; release_format
+  // finds the program in no slot and frees it.
+  if constexpr (!kFastPaths) return unkept(compile_format(text, length));
   // A statement usually repeats the format of the one before. That slot's
   // stamp is already the newest, so only its users change. Only the usual
   // short texts are compared here; the search takes every other.

@@ -10,6 +10,12 @@
 // form std::from_chars reads, otherwise "digits e exponent" written into a
 // local buffer. No long double takes part, so the result does not depend on
 // the platform's extended precision.
+//
+// The exact and the 19-digit rounding, the one-pass conversion of the usual
+// text, digits read eight at a time, the text handed to std::from_chars as
+// it stands and the float taken from the double are fast routes: without
+// them (core/fast_paths.h) std::from_chars rounds every value from its
+// digits written out.
 #include "input/decimal_to_binary.h"
 
 #include <algorithm>
@@ -22,6 +28,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/fast_paths.h"
 #include "input/short_decimal.h"
 
 namespace rt {
@@ -99,25 +106,28 @@ uint64_t digits_value(uint64_t bytes, int32_t count) {
 // and those before p shifted out. Nothing outside [text, end) is read.
 [[gnu::always_inline]] inline const char* read_digits(const char* p, const char* text, const char* end,
                                                       uint64_t& value) {
-  for (;;) {
-    const ptrdiff_t left = end - p;
-    uint64_t bytes = 0;
-    if (left >= 8) {
-      bytes = load_eight(p);
-    } else if (left > 0 && end - text >= 8) {
-      bytes = load_eight(end - 8) >> (8 * (8 - left));  // zero bytes past the end stop the run
-    } else {
-      break;
+  if constexpr (kFastPaths) {
+    for (;;) {
+      const ptrdiff_t left = end - p;
+      uint64_t bytes = 0;
+      if (left >= 8) {
+        bytes = load_eight(p);
+      } else if (left > 0 && end - text >= 8) {
+        bytes = load_eight(end - 8) >> (8 * (8 - left));  // zero bytes past the end stop the run
+      } else {
+        break;
+      }
+      const int32_t count = leading_digit_count(bytes);
+      if (count == 0) return p;
+      // One digit, as before a point, needs no combining.
+      value = count == 1 ? value * 10 + ((bytes & 0xFF) - '0')
+                         : value * kPowersOfTenInteger[count] + digits_value(bytes, count);
+      p += count;
+      if (count < 8) return p;
     }
-    const int32_t count = leading_digit_count(bytes);
-    if (count == 0) return p;
-    // One digit, as before a point, needs no combining.
-    value = count == 1 ? value * 10 + ((bytes & 0xFF) - '0')
-                       : value * kPowersOfTenInteger[count] + digits_value(bytes, count);
-    p += count;
-    if (count < 8) return p;
   }
-  // A text under eight bytes: one digit at a time.
+  // A text under eight bytes (every text without the fast routes): one
+  // digit at a time.
   for (; p < end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
@@ -155,8 +165,8 @@ const char* scan_exponent(const char* p, const char* end, Exponent& exponent) {
   unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
   if (digit > 9) return p;
   uint32_t magnitude = digit;
-  // Two digits, the usual form, without a loop.
-  if (end - q == 2 && (digit = static_cast<unsigned char>(q[1]) - unsigned{'0'}) <= 9) {
+  // Two digits, the usual form, without a loop (a fast route).
+  if (kFastPaths && end - q == 2 && (digit = static_cast<unsigned char>(q[1]) - unsigned{'0'}) <= 9) {
     magnitude = magnitude * 10 + digit;
     q += 2;
   } else {
@@ -180,10 +190,10 @@ void set_zero(ScannedDecimal& number, bool negative) {
 }
 
 // The text std::from_chars is to read: the scanned text itself when it has a
-// form std::from_chars accepts, otherwise "digits e exponent" written into
-// `buffer`.
+// form std::from_chars accepts (a fast route), otherwise "digits e exponent"
+// written into `buffer`.
 std::pair<const char*, const char*> conversion_text(const ScannedDecimal& number, char* buffer) {
-  if (number.direct_first != nullptr) return {number.direct_first, number.direct_last};
+  if (kFastPaths && number.direct_first != nullptr) return {number.direct_first, number.direct_last};
   char* out = buffer;
   bool sticky = false;
   for (const char* p = number.first; p < number.last; ++p) {
@@ -231,7 +241,7 @@ bool try_exact_double(const ScannedDecimal& number, double& value) {
 // from the text. Out of line, so that the text buffer costs the exact route
 // nothing.
 [[gnu::noinline]] RealStatus round_inexact_double(const ScannedDecimal& number, double& magnitude) {
-  if (number.significant <= kMaxExactMantissaDigits) {
+  if (kFastPaths && number.significant <= kMaxExactMantissaDigits) {
     const ShortRounding rounding = round_short_decimal(number.mantissa, number.exponent, magnitude);
     if (rounding == ShortRounding::Done) return RealStatus::Ok;
     if (rounding == ShortRounding::Overflow) return RealStatus::Overflow;
@@ -412,11 +422,12 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
   if (has_exponent && scan_exponent(fraction_last, end, explicit_exponent) != end) return RealStatus::Invalid;
 
   // Leading zeros add nothing; the exponent of the first significant digit
-  // follows from where it stands relative to the point.
+  // follows from where it stands relative to the point. Without them it is
+  // known at once (a fast route beside the zero skipping).
   const char* first = integer_first;
   int64_t leading = integer_last - first - 1;
   int64_t significant = (integer_last - first) + (fraction_last - fraction_first);
-  if (first == integer_last || *first == '0') {
+  if (!kFastPaths || first == integer_last || *first == '0') {
     first = skip_zeros(integer_first, integer_last);
     if (first < integer_last) {
       leading = integer_last - first - 1;
@@ -458,7 +469,7 @@ RealStatus scan_decimal(const char* text, int32_t length, int32_t scale_adjust, 
 
 RealStatus scanned_to_double(const ScannedDecimal& number, double& value) {
   double magnitude = 0.0;
-  if (number.significant > 0 && !try_exact_double(number, magnitude)) {
+  if (number.significant > 0 && !(kFastPaths && try_exact_double(number, magnitude))) {
     const RealStatus status = round_inexact_double(number, magnitude);
     if (status != RealStatus::Ok) return status;
   }
@@ -468,8 +479,10 @@ RealStatus scanned_to_double(const ScannedDecimal& number, double& value) {
 
 float scanned_to_float(const ScannedDecimal& number, double value) {
   const float result = static_cast<float>(value);
-  if (number.significant == 0 || !is_float_midpoint(value)) return result;
-  // The double landed on a float midpoint: round the digits to float directly.
+  // Rounding the double again gives the float unless the double landed on a
+  // float midpoint (a fast route); then the digits are rounded to float
+  // directly.
+  if (number.significant == 0 || (kFastPaths && !is_float_midpoint(value))) return result;
   char buffer[kTextCapacity];
   const auto [first, last] = conversion_text(number, buffer);
   float magnitude = 0.0f;

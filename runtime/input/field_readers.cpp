@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "errors/error_state.h"
 #include "errors/raise.h"
 #include "input/field_cursor.h"
@@ -131,9 +132,10 @@ bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& 
   int32_t taken = 0;
   while (taken < field.width) {
     // The characters the buffer holds are looked at in place, up to the
-    // first that ends the field; that one goes the general way below.
+    // first that ends the field; that one goes the general way below. (A
+    // fast route: the general way takes every character.)
     const BufferRun run = buffered_run(unit);
-    if (run.length > 0) {
+    if (kFastPaths && run.length > 0) {
       const int32_t limit = run.length < field.width - taken ? run.length : field.width - taken;
       const char* p = run.text;
       const char* const end = run.text + limit;
@@ -183,7 +185,7 @@ bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& 
 FieldText read_numeric_field(const NumericField& field) {
   UnitEntry& unit = *current_unit();
   FieldText r;
-  if (read_field_in_place(unit, field, r)) return r;
+  if (kFastPaths && read_field_in_place(unit, field, r)) return r;
   return read_field_kept(unit, field);
 }
 
@@ -199,9 +201,10 @@ void read_char_field(char* element, int32_t length, int32_t width) {
   bool record_ended = false;
   while (taken < dropped + wanted) {
     // The characters the buffer holds are copied in place, up to a line end,
-    // which goes the general way below.
+    // which goes the general way below. (A fast route: the general way takes
+    // every character.)
     const BufferRun run = buffered_run(unit);
-    if (run.length > 0) {
+    if (kFastPaths && run.length > 0) {
       const int32_t limit = run.length < dropped + wanted - taken ? run.length : dropped + wanted - taken;
       int32_t i = 0;
       if (line_ends_are_data) {

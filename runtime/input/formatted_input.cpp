@@ -1,5 +1,6 @@
 #include "input/formatted_input.h"
 
+#include "core/fast_paths.h"
 #include "core/interpreter.h"
 #include "errors/raise.h"
 #include "input/field_cursor.h"
@@ -145,7 +146,7 @@ inline EditDescriptor& descriptor_for(ItemType type) {
 // the general transfer.
 inline void transfer(ItemType type, char* address, int32_t size, bool part_of_complex) {
   EditDescriptor& d = descriptor_for(type);
-  if (is_real(type) && is_real_field_form(d.form, d.form_variant) &&
+  if (kFastPaths && is_real(type) && is_real_field_form(d.form, d.form_variant) &&
       read_real_field_in_place(*current_unit(), d, type, address)) {
     return;
   }
@@ -205,7 +206,7 @@ void raise_descriptor_mismatch(ItemType type) {
 void formatted_read(bool start) {
   // The end call of a statement whose items are done resumes it with only
   // the end marker: taken first, without the item loop's register saves.
-  if (!start && g_interp.cursor.peek() == kMarkerEnd) {
+  if (kFastPaths && !start && g_interp.cursor.peek() == kMarkerEnd) {
     g_interp.cursor.skip(1);
     end_formatted_read();
     return;
@@ -213,7 +214,8 @@ void formatted_read(bool start) {
   if (start) {
     const UnitEntry& unit = *current_unit();
     begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
-    begin_field_cursor(g_interp.format->moves_left());
+    // A fast route: without it every statement keeps the copy.
+    begin_field_cursor(!kFastPaths || g_interp.format->moves_left());
   }
   run_entries(transfer_item, end_formatted_read);
 }

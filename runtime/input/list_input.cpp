@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "core/interpreter.h"
 #include "errors/raise.h"
 #include "input/input_engines.h"
@@ -154,7 +155,7 @@ void scan_characters(UnitEntry& unit, ItemType type, char* address, int32_t elem
       s.last_separator = s.token_length > 0 || s.repeat_left > 0 ? ' ' : '/';
       return;
     }
-    take_ordinary_run(unit);
+    if (kFastPaths) take_ordinary_run(unit);
     int32_t c = next_char(unit);
     if (is_record_end(c)) {
       if ((unit.modes & kModeNonAdvancing) != 0 && s.token_length == 0) {
@@ -356,7 +357,7 @@ void list_read(bool start) {
   ListScanner& s = g_scanner;
   // The end call of a statement whose items are done resumes it with only
   // the end marker: taken first, without the item loop's register saves.
-  if (!start && g_interp.cursor.peek() == kMarkerEnd) {
+  if (kFastPaths && !start && g_interp.cursor.peek() == kMarkerEnd) {
     g_interp.cursor.skip(1);
     end_list_read();
     return;
@@ -374,7 +375,7 @@ void list_read(bool start) {
         // The usual item, one real whose value lies in the buffer, is read
         // here; a repeat under way or a slash that stopped the list goes the
         // general way.
-        if (item.count == 1 && is_real(item.type) && s.repeat_left == 0 && s.last_separator != '/' &&
+        if (kFastPaths && item.count == 1 && is_real(item.type) && s.repeat_left == 0 && s.last_separator != '/' &&
             read_real_in_place(unit, item.type, item.address)) {
           return;
         }

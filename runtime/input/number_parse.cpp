@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "errors/raise.h"
 #include "input/decimal_to_binary.h"
 
@@ -46,7 +47,7 @@ void store_as(T value, void* address) {
 
 void parse_real(const char* text, int32_t length, const EditDescriptor& descriptor, ItemType type, void* address) {
   if (!is_real_field_form(descriptor.form, descriptor.form_variant)) raise_statement_error(kErrorRealDescriptor);
-  if (store_usual_real(text, length, descriptor, type, address)) return;
+  if (kFastPaths && store_usual_real(text, length, descriptor, type, address)) return;
   parse_real_general(text, length, real_scale_adjust(descriptor), descriptor.digits, type, address);
 }
 

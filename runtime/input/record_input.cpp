@@ -154,10 +154,10 @@ int32_t refill_file(UnitEntry& unit) {
 }
 
 // The same, looking first at the line end a record is mostly finished at:
-// LF, or CR LF.
+// LF, or CR LF (a fast route).
 void skip_through_line_feed(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
-  if (b.position < b.last_index) {
+  if (kFastPaths && b.position < b.last_index) {
     const char* from = b.data + b.position;
     if (from[0] == '\n' || (from[0] == '\r' && from[1] == '\n')) {
       b.position += from[0] == '\n' ? 1 : 2;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/copy_bytes.h"
+#include "core/fast_paths.h"
 #include "units/unit.h"
 
 namespace rt {
@@ -37,16 +38,17 @@ int32_t next_char();
 // The first byte in [p, end) that is below `bound` (at most 0x7F) and for
 // which stop() holds, or end. Scanners use it to pass over the bytes they
 // keep as they are when every byte they must look at lies below `bound`.
-// Eight bytes are tested at once: a byte below `bound` is always flagged,
-// and the lowest flag is exact (borrows only disturb the bytes after it), so
-// the flagged bytes are handed to stop() after their own test.
+// Eight bytes are tested at once (a fast route beside the byte loop at the
+// end): a byte below `bound` is always flagged, and the lowest flag is exact
+// (borrows only disturb the bytes after it), so the flagged bytes are handed
+// to stop() after their own test.
 template <typename Stop>
 inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop stop) {
   const auto below_bound = [bound](uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101;
     return (word - kOnes * bound) & ~word & (kOnes * 0x80);
   };
-  if (std::endian::native == std::endian::little && end - p >= 8) {
+  if (kFastPaths && std::endian::native == std::endian::little && end - p >= 8) {
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, sizeof word);
@@ -76,9 +78,10 @@ inline const char* find_stop(const char* p, const char* end, uint8_t bound, Stop
 }
 
 // The first byte in [p, end) that is neither a blank nor a tab, or end;
-// eight bytes at a time while they are all blanks.
+// eight bytes at a time while they are all blanks (a fast route beside the
+// byte loop at the end).
 inline const char* skip_blanks(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kFastPaths && std::endian::native == std::endian::little) {
     constexpr uint64_t kBlanks = 0x2020202020202020;
     while (end - p >= 8) {
       uint64_t word;
@@ -104,11 +107,11 @@ inline void step_back(UnitEntry& unit) { --unit.buffer.position; }
 // The record-end operation of the unit's kind: skips the rest of the record
 // and its line end (nothing in non-advancing mode).
 void finish_any_record(UnitEntry& unit);
-// Inline for the usual case: a sequential file whose buffer holds the line
-// end right at the read position.
+// Inline for the usual case, a fast route: a sequential file whose buffer
+// holds the line end right at the read position.
 inline void finish_record(UnitEntry& unit) {
   RecordBuffer& b = unit.buffer;
-  if (unit.kind == ConnectionKind::SequentialFormatted && (unit.modes & kModeNonAdvancing) == 0 &&
+  if (kFastPaths && unit.kind == ConnectionKind::SequentialFormatted && (unit.modes & kModeNonAdvancing) == 0 &&
       b.position < b.last_index && b.data[b.position] == '\r' && b.data[b.position + 1] == '\n') {
     b.position += 2;
     return;

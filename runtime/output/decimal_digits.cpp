@@ -9,11 +9,14 @@
 // value scaled to 18 digits and its remainder are exact in at most 192-bit
 // integer arithmetic; everything else (very large, very small, subnormal)
 // goes through std::to_chars, which is exact everywhere. Neither depends on
-// long double.
+// long double. The integer path is a fast route: without it
+// (core/fast_paths.h) std::to_chars gives every value's digits.
 #include "output/decimal_digits.h"
 
 #include <charconv>
 #include <cstring>
+
+#include "core/fast_paths.h"
 
 namespace rt {
 namespace {
@@ -206,8 +209,9 @@ int32_t write_digits17(uint64_t n, char* text) {
   text[0] = static_cast<char>('0' + high / 100000000);
   write_digits8(mid, text + 1);
   write_digits8(low, text + 9);
-  // Skip whole zero blocks first: round values end in many zeros.
-  int32_t length = low != 0 ? 17 : mid != 0 ? 9 : 1;
+  // Skip whole zero blocks first (a fast route): round values end in many
+  // zeros.
+  int32_t length = !kFastPaths || low != 0 ? 17 : mid != 0 ? 9 : 1;
   while (text[length - 1] == '0') --length;  // the first digit is never 0
   text[length] = '\0';
   return length;
@@ -254,7 +258,7 @@ void decompose_real(double value, DecimalDigits& out) {
   out.sign = negative ? '-' : ' ';
 
   Digits18 d18;
-  if (biased == 0 || !fast_digits(fraction | (1ULL << 52), biased - 1075, d18))
+  if (!kFastPaths || biased == 0 || !fast_digits(fraction | (1ULL << 52), biased - 1075, d18))
     chars_digits(negative ? -value : value, d18);
   // The 18th digit rounds the 17th, half up.
   uint64_t n17 = d18.value / 10 + (d18.value % 10 >= 5 ? 1 : 0);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/fast_paths.h"
 #include "core/item.h"
 #include "output/edit_descriptor.h"
 #include "output/format_program.h"
@@ -90,20 +91,21 @@ void walk_format(FormatState& state, FormatSink& sink, bool items_remain);
 // Every item takes this step, so its commonest cases are inline: a repeated
 // data descriptor applying again, a statement's end meeting the end element
 // right after its last data descriptor (nothing to perform), and a data
-// element that the program keeps decoded from an earlier walk.
+// element that the program keeps decoded from an earlier walk. The last two
+// are fast routes beside walk_format.
 inline void next_data_descriptor(FormatState& state, FormatSink& sink, bool items_remain) {
   EditDescriptor& d = state.current;
   if (d.repeat > 1) {
     --d.repeat;
     return;
   }
-  if (!items_remain && state.position >= 0 && state.position < state.program->size() &&
+  if (kFastPaths && !items_remain && state.position >= 0 && state.position < state.program->size() &&
       (state.program->data()[state.position] & kOpcodeMask) == kFormEnd) {
     start_element(d, kFormEnd, kVariantNone);
     return;
   }
   // A data element decoded before: the same descriptor, without the walk.
-  if (items_remain) {
+  if (kFastPaths && items_remain) {
     if (const DecodedDataElement* e = state.program->decoded_at(state.position)) {
       start_element(d, e->form, e->variant);
       d.repeat = e->repeat;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fast_paths.h"
 #include "core/interpreter.h"
 #include "errors/raise.h"
 #include "output/number_text.h"
@@ -59,7 +60,8 @@ struct FieldText {
 // Places one numeric or logical text right-justified in a field of width fw.
 // The blanks before it (the field's own and any still pending) usually fit
 // the room in front of the text, and then the record takes blanks and text
-// as one piece of text: the same bytes, in one append instead of two.
+// as one piece of text: the same bytes, in one append instead of two (a
+// fast route).
 void place_numeric(FieldText& field, int32_t length, int32_t field_width) {
   ListOutputState& list = g_list_output;
   if (list.after_value) {
@@ -70,7 +72,7 @@ void place_numeric(FieldText& field, int32_t length, int32_t field_width) {
   g_output.pending_blanks += field_width - length;
   if (field_width >= list.line_room) start_line_for(field_width);
   const int32_t blanks = g_output.pending_blanks;
-  if (blanks > 0 && blanks <= FieldText::kLeadRoom) {
+  if (kFastPaths && blanks > 0 && blanks <= FieldText::kLeadRoom) {
     std::memset(field.bytes, ' ', FieldText::kLeadRoom);
     g_output.pending_blanks = 0;
     append_text(blanks + length, field.text() - blanks);
@@ -100,18 +102,18 @@ void place_numeric(FieldText& field, int32_t length, int32_t field_width) {
   place_numeric(field, format_real(load_real(type, address), single, spec, field.text()), spec.width);
 }
 
-// An integer field. The usual one goes straight into the record: its
-// blanks (any pending, the separator, the padding) and then the text, right
-// to left, in bytes claimed at the record's end. The field's width is fixed
-// and the widest text, "-2147483648", fills it, so the field is never
-// overflowed; a field that needs a new line or does not fit the record end
-// takes the general placement.
+// An integer field. The usual one goes straight into the record (a fast
+// route): its blanks (any pending, the separator, the padding) and then the
+// text, right to left, in bytes claimed at the record's end. The field's
+// width is fixed and the widest text, "-2147483648", fills it, so the field
+// is never overflowed; a field that needs a new line or does not fit the
+// record end takes the general placement.
 void write_integer_field(int32_t value) {
   ListOutputState& list = g_list_output;
   const int32_t field_width = list.after_value ? kIntegerFieldWidth + 1 : kIntegerFieldWidth;
   const int32_t total = g_output.pending_blanks + field_width;
   static_assert(kIntegerFieldWidth >= 8);
-  if (field_width < list.line_room && total <= 16) {
+  if (kFastPaths && field_width < list.line_room && total <= 16) {
     if (char* const at = claim_record_end(total)) {
       // Two word-sized stores of blanks cover the 11 to 16 bytes.
       std::memcpy(at, "        ", 8);

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/fast_paths.h"
+
 namespace rt {
 namespace {
 
@@ -46,7 +48,7 @@ int64_t integer_length(int64_t value, int64_t min_digits, bool plus_sign) {
 
 // Writes the `digits` digits of magnitude ending just before `end`, two at a
 // time from the right. Instantiated for 32 bits too, whose divisions are
-// cheaper: format_integer's values never need 64.
+// cheaper (a fast route): format_integer's values never need 64.
 template <typename Unsigned>
 void write_digits(Unsigned magnitude, int32_t digits, char* end) {
   while (digits >= 2) {
@@ -67,15 +69,15 @@ char* write_integer(int64_t value, int64_t min_digits, bool plus_sign, char* out
   else if (plus_sign && (digits > 0 || min_digits > 0))
     *out++ = '+';
   // The zeros up to min_digits; an exponent's one or two cost less written
-  // here than through a call.
+  // here than through a call (a fast route).
   int64_t pad = min_digits - digits;
-  if (pad > 8) {
+  if (pad > 8 || (!kFastPaths && pad > 0)) {
     std::memset(out, '0', static_cast<size_t>(pad));
     out += pad;
     pad = 0;
   }
   for (; pad > 0; --pad) *out++ = '0';
-  if (magnitude <= UINT32_MAX)
+  if (kFastPaths && magnitude <= UINT32_MAX)
     write_digits(static_cast<uint32_t>(magnitude), digits, out + digits);
   else
     write_digits(magnitude, digits, out + digits);
@@ -130,9 +132,10 @@ int32_t marker_text(const DecimalDigits& digits, int64_t count, char* out) {
 
 int32_t format_integer(int32_t value, const EditDescriptor& spec, char* out) {
   const bool plus = spec.plus_sign != 0;
-  // The usual case, m of at most one digit: at most 11 characters, which
-  // always fit the scratch area. Only a zero under m 0 has no digit.
-  if (spec.digits <= 1) {
+  // The usual case, m of at most one digit (a fast route): at most 11
+  // characters, which always fit the scratch area. Only a zero under m 0
+  // has no digit.
+  if (kFastPaths && spec.digits <= 1) {
     if (value == 0 && spec.digits <= 0) return 0;
     const uint32_t magnitude = static_cast<uint32_t>(magnitude_of(value));
     const bool sign = value < 0 || plus;
@@ -267,12 +270,12 @@ int32_t format_real(double value, bool single_precision, const EditDescriptor& s
   else if (plus)
     *p++ = '+';
   if (lead == 0 && total == 0) *p++ = '0';
-  if (total <= kQuickDigits && lead >= -kQuickDigits && lead <= kQuickDigits) {
-    // The usual field: the digits, padded with "0", are moved in fixed
-    // blocks of kQuickDigits bytes, which the compiler turns into a few
-    // moves. A block may run past the text (the exponent or the returned
-    // length leaves the excess out), never past the scratch area: the last
-    // one ends within 3 + 3 * kQuickDigits bytes of out.
+  if (kFastPaths && total <= kQuickDigits && lead >= -kQuickDigits && lead <= kQuickDigits) {
+    // The usual field (a fast route): the digits, padded with "0", are
+    // moved in fixed blocks of kQuickDigits bytes, which the compiler turns
+    // into a few moves. A block may run past the text (the exponent or the
+    // returned length leaves the excess out), never past the scratch area:
+    // the last one ends within 3 + 3 * kQuickDigits bytes of out.
     char padded[sizeof digits.digit_text + 2 * kQuickDigits];
     std::memcpy(padded, digits.digit_text, sizeof digits.digit_text);
     std::memset(padded + digits.length, '0', 2 * kQuickDigits);  // every byte below 2 * kQuickDigits set
@@ -317,9 +320,10 @@ int32_t format_real(double value, bool single_precision, const EditDescriptor& s
   if (exponent_form) {
     if (with_letter) *p++ = letter_d ? 'D' : 'E';
     const uint64_t magnitude = magnitude_of(exponent);
-    if (magnitude < 1000 && exponent_min >= 1 && exponent_min <= 3) {
-      // The usual exponent: a sign and one to three digits, zero-padded to
-      // exponent_min, as write_integer would write it with a plus sign.
+    if (kFastPaths && magnitude < 1000 && exponent_min >= 1 && exponent_min <= 3) {
+      // The usual exponent (a fast route): a sign and one to three digits,
+      // zero-padded to exponent_min, as write_integer would write it with a
+      // plus sign.
       const uint32_t m = static_cast<uint32_t>(magnitude);
       *p++ = exponent < 0 ? '-' : '+';
       if (m >= 100 || exponent_min == 3) *p++ = static_cast<char>('0' + m / 100);

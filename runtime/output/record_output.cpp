@@ -239,9 +239,10 @@ void append_positioned(int32_t count, const char* text) {
 
 void begin_output_record(UnitEntry& unit) {
   // The usual statement: a sequential file that the statement before left
-  // writing, its buffer already widened. It takes none of the switching.
+  // writing, its buffer already widened. It takes none of the switching (a
+  // fast route: the general begin would do the same).
   RecordBuffer& b = unit.buffer;
-  if (unit.kind == ConnectionKind::SequentialFormatted && (unit.flags & kLineOpen) != 0 &&
+  if (kFastPaths && unit.kind == ConnectionKind::SequentialFormatted && (unit.flags & kLineOpen) != 0 &&
       b.capacity >= kStreamBufferSize && unit.action != kActionRead) {
     b.last_index = b.capacity - 1;
     g_output.positioned = false;

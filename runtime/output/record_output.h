@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/copy_bytes.h"
+#include "core/fast_paths.h"
 #include "units/unit.h"
 #include "units/unit_table.h"
 
@@ -75,9 +76,9 @@ inline char* claim_record_end(int32_t count) {
 // Places the pending blanks and then count bytes of text in the record: at
 // its end, or in a positioned record at the current column, overwriting.
 // Inline for the usual case, a value or a line end with no blanks pending
-// that the record end can take: one short copy.
+// that the record end can take: one short copy (a fast route).
 inline void append_text(int32_t count, const char* text) {
-  if (g_output.pending_blanks == 0) {
+  if (kFastPaths && g_output.pending_blanks == 0) {
     if (char* const at = claim_record_end(count)) {
       copy_bytes(at, text, count);
       return;

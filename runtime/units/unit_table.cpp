@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/fast_paths.h"
 #include "errors/error_state.h"
 #include "units/platform.h"
 
@@ -16,12 +17,13 @@ namespace {
 
 // The last search of the user slots: the unit number and the slot that held
 // it, 0 when none did. A program usually names the same unit statement after
-// statement; every change of a user slot forgets the result.
+// statement; every change of a user slot forgets the result. (A fast route:
+// without it every search goes through the slots.)
 int32_t g_searched_unit = kNoUnit;
 int32_t g_searched_slot = 0;
 
 int32_t search_user_slots(int32_t unit) {
-  if (unit == g_searched_unit) {
+  if (kFastPaths && unit == g_searched_unit) {
     if (g_searched_slot == 0) return 0;
     const UnitSlot& s = g_unit_slots[g_searched_slot];
     if (s.entry != nullptr && s.unit_number == unit) return g_searched_slot;
@@ -139,8 +141,9 @@ int32_t find_unit_slot(int32_t unit) {
 }
 
 UnitEntry* select_unit(int32_t unit) {
-  // The usual statement names the connected user unit of the one before.
-  if (unit == g_searched_unit && g_searched_slot != 0) {
+  // The usual statement names the connected user unit of the one before (a
+  // fast route beside the routing).
+  if (kFastPaths && unit == g_searched_unit && g_searched_slot != 0) {
     UnitSlot& s = g_unit_slots[g_searched_slot];
     if (s.entry != nullptr && s.unit_number == unit && (s.entry->flags & kConsoleAlias) == 0) {
       s.entry->last_status = 0;

@@ -2,7 +2,9 @@
 // what a fresh compilation gives, texts that differ anywhere or in length
 // must never share one, a held program must survive any number of other
 // formats (nested statements included), and a planted format error must
-// still be raised only when a statement reaches it.
+// still be raised only when a statement reaches it. Built without the fast
+// routes (RUNTIME_FAST_PATHS=0) there is no cache: every text gets a program
+// of its own, which must pass the same checks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fast_paths.h"
 #include "core/statement_format.h"
 #include "output/format_program.h"
 #include "runtime.h"
@@ -55,10 +58,40 @@ TEST(FormatCache, KeptProgramsEqualFreshCompiles) {
     const FormatProgram* second = acquire_format(copy.data(), length);
     EXPECT_EQ(bytes_of(*first), expected) << text;
     EXPECT_EQ(bytes_of(*second), expected) << text;
+    release_format(second);
+    release_format(first);
+  }
+}
+
+// The cache itself: the same text, from another buffer or measured by its
+// terminating zero, is served the program it already holds. Without the
+// fast routes every begin call compiles its own, so there is nothing to see.
+TEST(FormatCache, SameTextSharesOneProgram) {
+  if (!kFastPaths) GTEST_SKIP() << "built without the fast routes: no format cache";
+  for (const std::string& text : sample_texts()) {
+    const int32_t length = static_cast<int32_t>(text.size());
+    const FormatProgram* first = acquire_format(text.data(), length);
+    const std::string copy = text;
+    const FormatProgram* second = acquire_format(copy.data(), length);
     EXPECT_EQ(first, second) << text;
     release_format(second);
     release_format(first);
   }
+  const FormatProgram* terminated = acquire_format("(A5)", -1);
+  const FormatProgram* measured = acquire_format("(A5)", 4);
+  EXPECT_EQ(terminated, measured);
+  release_format(measured);
+  release_format(terminated);
+}
+
+// Without the fast routes each begin call compiles its format anew.
+TEST(FormatCache, WithoutFastRoutesEveryStatementHasItsOwnProgram) {
+  if (kFastPaths) GTEST_SKIP() << "built with the fast routes: formats are kept";
+  const FormatProgram* first = acquire_format("(A5)", 4);
+  const FormatProgram* second = acquire_format("(A5)", 4);
+  EXPECT_NE(first, second);
+  release_format(second);
+  release_format(first);
 }
 
 struct TextPair {
@@ -108,11 +141,11 @@ TEST(FormatCache, ABufferRewrittenBetweenStatementsGetsItsNewProgram) {
   release_format(after);
 }
 
-TEST(FormatCache, MinusOneLengthSharesWithTheMeasuredText) {
+TEST(FormatCache, MinusOneLengthReadsTheMeasuredText) {
   const FormatProgram* terminated = acquire_format("(A5)", -1);
   const FormatProgram* measured = acquire_format("(A5)", 4);
-  EXPECT_EQ(terminated, measured);
   EXPECT_EQ(bytes_of(*terminated), fresh("(A5)", 4));
+  EXPECT_EQ(bytes_of(*measured), fresh("(A5)", 4));
   release_format(measured);
   release_format(terminated);
 }
