@@ -62,6 +62,7 @@ const UnitEntry* statement_entry(int32_t unit, bool output) {
   if (st.status != 0) return st.status;
   const bool output = st.phase != Phase::Read;
   st.status = code;
+  st.read_in_progress = false;  // a READ not yet started never starts
   RecoveryPoint recovery;
   try {
     g_errors.error_handling_requested = st.handles_errors;
