@@ -492,6 +492,38 @@ void drop_statement() {
 
 }  // namespace
 
+bool read_under_way_on(int32_t unit) {
+  const IoStatement& st = g_statement;
+  if (st.depth == 0) return false;
+  const UnitEntry* entry = peek_routed_entry(unit, false);
+  if (entry == nullptr) return false;
+  const auto reads_entry = [entry](Phase phase, int32_t status, int32_t statement_unit) {
+    return phase == Phase::Read && status == 0 && statement_entry(statement_unit, false) == entry;
+  };
+  if (reads_entry(st.phase, st.status, st.unit)) return true;
+  for (int32_t i = 0; i < st.depth - 1; ++i) {
+    if (reads_entry(st.saved[i].phase, st.saved[i].status, st.saved[i].unit)) return true;
+  }
+  return false;
+}
+
+StatementContextKeeper::StatementContextKeeper()
+    : unit_(current_unit()),
+      error_handling_requested_(g_errors.error_handling_requested),
+      end_handling_requested_(g_errors.end_handling_requested),
+      end_of_file_pending_(g_errors.end_of_file_pending),
+      namelist_assigning_(g_errors.namelist_assigning),
+      kind_(g_errors.statement_kind) {}
+
+StatementContextKeeper::~StatementContextKeeper() {
+  set_current_unit(unit_);
+  g_errors.error_handling_requested = error_handling_requested_;
+  g_errors.end_handling_requested = end_handling_requested_;
+  g_errors.end_of_file_pending = end_of_file_pending_;
+  g_errors.namelist_assigning = namelist_assigning_;
+  g_errors.statement_kind = kind_;
+}
+
 void initialize_statements() {
   g_statement.descriptor.allocate();
   g_statement.depth = 0;

@@ -5,6 +5,7 @@
 
 #include "core/copied_values.h"
 #include "core/descriptor.h"
+#include "errors/raise.h"
 
 namespace rt {
 
@@ -53,6 +54,30 @@ struct IoStatement {
 };
 
 extern constinit IoStatement g_statement;
+
+// True when a READ under way (begun, or waiting under a statement begun
+// between its items) reads the entry that `unit` names. OPEN and REWIND of
+// that unit are refused: they would move or free the READ's record.
+bool read_under_way_on(int32_t unit);
+
+// OPEN and REWIND may be called between the items of a READ (on another
+// unit): what the READ holds outside its descriptor and engines, the current
+// unit, its handling flags and its statement kind, is kept across the call.
+class StatementContextKeeper {
+ public:
+  StatementContextKeeper();
+  ~StatementContextKeeper();
+  StatementContextKeeper(const StatementContextKeeper&) = delete;
+  StatementContextKeeper& operator=(const StatementContextKeeper&) = delete;
+
+ private:
+  UnitEntry* unit_;
+  bool error_handling_requested_;
+  bool end_handling_requested_;
+  bool end_of_file_pending_;
+  bool namelist_assigning_;
+  StatementKind kind_;
+};
 
 // Start-up and termination of the statement state.
 void initialize_statements();

@@ -446,6 +446,63 @@ TEST_F(NestedOnFiles, WriteBetweenReadItemsOnTheSameFileIsRefused) {
   EXPECT_EQ(get("data.txt"), "1 2\r\n");
 }
 
+// OPEN and REWIND between the items of a READ: of another unit they run and
+// the READ goes on from where it was; of the READ's own unit they are
+// refused, since they would move or free its record.
+TEST_F(NestedOnFiles, OpenAndRewindBetweenReadItems) {
+  put("data.txt", "1 2 3\r\n");
+  put("other.txt", "9\r\n");
+  ChildResult r = in_dir([] {
+    open_file(10, "data.txt");
+    open_file(11, "other.txt");
+    int32_t a = 0, b = 0, c = 0;
+    io_begin_read(10, nullptr, 0, nullptr, 0, nullptr, 0);
+    io_read_int4(&a);
+    const int32_t rewind_other = rewind_statement(11, -1);
+    const int32_t open_new = open_file(12, "new.txt");
+    const int32_t rewind_own = rewind_statement(10, -1);
+    io_read_int4(&b);
+    const int32_t reopen_own =
+        open_statement(10, "other.txt", 9, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+                       0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 1);
+    io_read_int4(&c);
+    io_end_read();
+    show({a, b, c, rewind_other, open_new, rewind_own, reopen_own});
+    // Unhandled, the refusal names the file.
+    io_begin_read(10, nullptr, 0, nullptr, 0, nullptr, 0);
+    rewind_statement(10, 0);
+  });
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, report(6786, ": REWIND(data.txt)", "recursive i/o reference"));
+  EXPECT_EQ(r.out,
+            "          1           2           3           0           0        6786\r\n"
+            "       6786\r\n");
+}
+
+// OPEN's text specifiers: a null address is absent whatever length comes
+// with it; a given text with a negative length is refused.
+TEST_F(NestedOnFiles, OpenTextArguments) {
+  ChildResult r = in_dir([] {
+    const int32_t null_status = open_statement(10, "named.txt", 9, nullptr, 5, nullptr, -1, nullptr, 7, nullptr,
+                                               nullptr, 3, nullptr, -4, nullptr, 9, nullptr, 2, nullptr, 1, nullptr,
+                                               nullptr, 8, nullptr, nullptr, 6, nullptr, 5, nullptr, 4, 1);
+    const int32_t negative_file =
+        open_statement(11, "x", -1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                       nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 1);
+    const int32_t negative_status =
+        open_statement(12, "y.txt", 5, "OLD", -3, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                       nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 1);
+    show({null_status, negative_file, negative_status});
+    open_statement(13, "z.txt", 5, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                   nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, "T", -1, 0);
+  });
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, report(6424, "", "invalid argument"));
+  EXPECT_EQ(r.out, "          0        6424        6424\r\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/named.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/x"));
+}
+
 // A program that ends inside its statements: the WRITEs collecting their
 // items are written (the inner one first, as it would have ended first), the
 // READ is abandoned, and the file written before is complete.
