@@ -2,9 +2,12 @@
 // are refused with a report or a status, never a crash, and statements
 // begun inside other statements run only where they cannot disturb them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -256,6 +259,39 @@ TEST(EmptyValues, NullAddressWithZeroOrNegativeLength) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "          0           7\r\n");
+}
+
+// A WRITE keeps a copy of each character value; with the address space
+// limited, a copy of 2 GiB cannot be had: 6700 under the statement's flags,
+// and the statement writes nothing. (The address sanitizer reserves far
+// more address space than the limit, so the case runs only without it.)
+TEST(CopiedValues, NoStorageForACopyIs6700) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space cannot be limited under the address sanitizer";
+#endif
+  static const char text[] = "abc";
+  const auto limited = [](int32_t flags) {
+    return run_in_child([flags] {
+      rt::testing::configure_console(false);
+      const rlimit limit{512L << 20, 512L << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(71);
+      io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, 0, nullptr, 0, flags);
+      io_write_char(text, 3);
+      // The length is the caller's to get right; no byte is read when no
+      // storage can be had for the copy.
+      const int32_t item = io_write_char(text, INT32_MAX);
+      const int32_t end = io_end_write();
+      show({item, end});
+    });
+  };
+  const ChildResult handled = limited(kWriteHandles);
+  EXPECT_EQ(handled.exit_status, 0);
+  EXPECT_EQ(handled.err, "");
+  EXPECT_EQ(handled.out, "       6700        6700\r\n");
+  const ChildResult unhandled = limited(0);
+  EXPECT_EQ(unhandled.exit_status, 1);
+  EXPECT_EQ(unhandled.err, report(6700, "", "heap space limit exceeded"));
+  EXPECT_EQ(unhandled.out, "");
 }
 
 // ---- Statements begun inside other statements -----------------------------
