@@ -163,7 +163,7 @@ void end_statement_format() {
 // Storage for the save is had before anything is changed; failing that, or
 // past the deepest nesting, the program ends (the new statement could not be
 // told apart from the outer one).
-void push_outer_statement() {
+[[gnu::noinline]] void push_outer_statement() {
   IoStatement& st = g_statement;
   if (st.depth > kSavedStatementLimit) {
     clear_statement_flags();
@@ -202,6 +202,7 @@ void push_outer_statement() {
     set_aside_input_engines(r.engines);
   }
   st.format = nullptr;
+  st.read_in_progress = false;  // (false whenever no statement is under way)
 }
 
 // Out of line: most statements are not nested.
@@ -241,7 +242,6 @@ inline void pop_statement() {
   if (--st.depth > 0) {
     restore_outer_statement();
   } else {
-    st.depth = 0;
     st.phase = Phase::Idle;
   }
 }
@@ -422,13 +422,12 @@ bool begins_plain_read(int32_t unit, const char* advance) {
 // Every begin call that does not take the plain way: a statement under way
 // is saved first, so that the end call restores it even when this begin call
 // fails. The new statement is Busy until its checks are done.
-void begin_statement(int32_t unit, bool handles_errors) {
+[[gnu::always_inline]] inline void begin_statement(int32_t unit, bool handles_errors) {
   IoStatement& st = g_statement;
   if (st.depth > 0) push_outer_statement();
   ++st.depth;
   st.phase = Phase::Busy;
   st.status = 0;
-  st.read_in_progress = false;
   st.handles_errors = handles_errors;
   st.unit = unit;
   st.copies.release();
@@ -474,6 +473,7 @@ void begin_statement(int32_t unit, bool handles_errors) {
 
 // Ends the statement under way without running it further.
 void drop_statement() {
+  g_statement.read_in_progress = false;
   end_statement_format();
   clear_statement_flags();
   g_statement.copies.release();
@@ -573,7 +573,6 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
     st.depth = 1;
     st.phase = Phase::Read;
     st.status = 0;
-    st.read_in_progress = false;
     st.handles_errors = (flags & IO_READ_HANDLES_ERRORS) != 0;
     st.unit = unit;
     clear_statement_flags();

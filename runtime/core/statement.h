@@ -43,7 +43,9 @@ struct SavedStatement {
 struct IoStatement {
   DescriptorBuffer descriptor;
   const FormatProgram* format = nullptr;
-  bool read_in_progress = false;  // a READ begun whose first item has not come
+  // A READ begun whose first item has not come; false whenever no statement
+  // is under way.
+  bool read_in_progress = false;
   CopiedValues copies;
   int32_t status = 0;
   Phase phase = Phase::Idle;
