@@ -508,7 +508,8 @@ bool read_under_way_on(int32_t unit) {
 }
 
 StatementContextKeeper::StatementContextKeeper()
-    : unit_(current_unit()),
+    : active_(g_statement.phase == Phase::Read && !g_statement.read_in_progress),
+      unit_(current_unit()),
       error_handling_requested_(g_errors.error_handling_requested),
       end_handling_requested_(g_errors.end_handling_requested),
       end_of_file_pending_(g_errors.end_of_file_pending),
@@ -516,6 +517,7 @@ StatementContextKeeper::StatementContextKeeper()
       kind_(g_errors.statement_kind) {}
 
 StatementContextKeeper::~StatementContextKeeper() {
+  if (!active_) return;
   set_current_unit(unit_);
   g_errors.error_handling_requested = error_handling_requested_;
   g_errors.end_handling_requested = end_handling_requested_;

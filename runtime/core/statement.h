@@ -65,6 +65,9 @@ bool read_under_way_on(int32_t unit);
 // OPEN and REWIND may be called between the items of a READ (on another
 // unit): what the READ holds outside its descriptor and engines, the current
 // unit, its handling flags and its statement kind, is kept across the call.
+// Only a READ that has started holds them; its unit cannot go away, as
+// OPEN and REWIND of it are refused. (A READ waiting under another
+// statement keeps them in its saved state.)
 class StatementContextKeeper {
  public:
   StatementContextKeeper();
@@ -73,6 +76,7 @@ class StatementContextKeeper {
   StatementContextKeeper& operator=(const StatementContextKeeper&) = delete;
 
  private:
+  bool active_;
   UnitEntry* unit_;
   bool error_handling_requested_;
   bool end_handling_requested_;

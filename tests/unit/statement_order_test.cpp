@@ -140,6 +140,18 @@ const UnhandledCase kUnhandled[] = {
      kReadArgument},
     {"FormatLengthBelowMinusOne", [] { io_begin_write(6, "(I5)", -2, nullptr, 0, 0); }, kBeginArgument},
     {"FormatLengthBelowMinusOneInARead", [] { io_begin_read(5, "(I5)", -7, nullptr, 0, nullptr, 0); }, kBeginArgument},
+    {"ThirteenthStatementBegun",
+     [] {
+       for (int i = 0; i < 13; ++i) io_begin_write(6, nullptr, 0, nullptr, 0, IO_WRITE_HANDLES_ERRORS);
+     },
+     // The twelve statements under way are WRITEs collecting their items:
+     // written at exit, each an empty record.
+     kNoStatement,
+     [] {
+       std::string records;
+       for (int i = 0; i < 12; ++i) records += "\r\n";
+       return records;
+     }()},
     {"NegativeAdvanceLength", [] { io_begin_write(6, nullptr, 0, "NO", -1, 0); }, kBeginArgument},
 };
 
@@ -472,13 +484,20 @@ TEST_F(NestedOnFiles, WriteBetweenReadItemsOnTheSameFileIsRefused) {
     const int32_t begin = io_begin_write(10, nullptr, 0, nullptr, 0, kWriteHandles);
     io_write_int4(77);
     const int32_t end = io_end_write();
+    int32_t c = 0;
+    const int32_t read_begin = io_begin_read(10, nullptr, 0, nullptr, 0, nullptr, kReadHandles);
+    const int32_t read_item = io_read_int4(&c);
+    const int32_t read_end = io_end_read();
     io_read_int4(&b);
     io_end_read();
-    show({a, b, begin, end});
+    show({a, b, c, begin, end});
+    show({read_begin, read_item, read_end});
   });
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "          1           2        6786        6786\r\n");
+  EXPECT_EQ(r.out,
+            "          1           2           0        6786        6786\r\n"
+            "       6786        6786        6786\r\n");
   EXPECT_EQ(get("data.txt"), "1 2\r\n");
 }
 
