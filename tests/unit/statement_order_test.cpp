@@ -347,9 +347,10 @@ TEST(WriteBetweenReadItems, RefusedWithHandlingTheReadGoesOn) {
       Console::Terminal, [] { read_around_a_write(kWriteHandles); }, "10 20\n");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  // The refused WRITE's item call returns 0, as every WRITE item does.
-  EXPECT_EQ(r.out.substr(r.out.find("10")),
-            "10          20           0           0           0        6786\r\n"
+  // Nothing of the refused WRITE reaches the console; its item call
+  // returns 0, as every WRITE item does.
+  EXPECT_EQ(r.out,
+            "         10          20           0           0           0        6786\r\n"
             "          0        6786\r\n");
 }
 
