@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "runtime.h"
@@ -53,6 +54,8 @@ struct UnhandledCase {
   std::string err;
   std::string out = "";
 };
+
+void PrintTo(const UnhandledCase& c, std::ostream* os) { *os << c.name; }
 
 class Unhandled : public ::testing::TestWithParam<UnhandledCase> {};
 
@@ -167,6 +170,8 @@ struct HandledCase {
   std::function<std::vector<int32_t>()> body;
   std::vector<int32_t> statuses;
 };
+
+void PrintTo(const HandledCase& c, std::ostream* os) { *os << c.name; }
 
 class Handled : public ::testing::TestWithParam<HandledCase> {};
 
