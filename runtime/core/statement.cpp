@@ -626,7 +626,13 @@ int32_t io_write_char(const char* address, int32_t length) {
     return refuse_item();
   if (address == nullptr && length > 0) [[unlikely]]
     return refuse_in_statement(kInvalidArgument);
-  return append_write_char(address, length);
+  // Growing the descriptor can fail too; that raise reports, and returns
+  // only while the process is ending.
+  try {
+    return append_write_char(address, length);
+  } catch (const StatementAbandoned& abandoned) {
+    return abandoned.status;
+  }
 }
 
 int32_t io_write_char_fixed(const char* address, int32_t length) { return io_write_char(address, length); }
