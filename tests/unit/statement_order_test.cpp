@@ -254,18 +254,20 @@ const HandledCase kHandled[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, Handled, ::testing::ValuesIn(kHandled),
                          [](const ::testing::TestParamInfo<HandledCase>& info) { return info.param.name; });
 
-// A null address with no length is an empty value or target, not an error.
+// A null address with no length is an empty value or target, not an error;
+// a null format or advance text is absent whatever its length (the
+// statements are list-directed and advancing).
 TEST(EmptyValues, NullAddressWithZeroOrNegativeLength) {
   const std::string input = "skipped 7\n";
   ChildResult r = run_in_child(
       [] {
         rt::testing::configure_console(false);
         int32_t n = 0;
-        begin_read();
+        io_begin_read(IO_DEFAULT_READ_UNIT, nullptr, 9, nullptr, -2, nullptr, 0);
         const int32_t first = io_read_char(nullptr, 0);
         const int32_t second = io_read_int4(&n);
         const int32_t end = io_end_read();
-        begin_write();
+        io_begin_write(IO_DEFAULT_WRITE_UNIT, nullptr, -5, nullptr, 3, 0);
         io_write_char(nullptr, 0);
         io_write_char(nullptr, -3);
         io_write_int4(first + second + end);
