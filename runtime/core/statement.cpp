@@ -7,6 +7,7 @@
 
 #include "core/interpreter.h"
 #include "core/statement_format.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "runtime.h"
 #include "units/unit_table.h"
@@ -134,6 +135,7 @@ void or_header(uint8_t bits) {
 
 template <typename T>
 int32_t append_inline(ItemType type, T value) {
+  StatementItemCall call;
   DescriptorBuffer& d = g_statement.descriptor;
   d.ensure_room();
   uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
@@ -143,6 +145,7 @@ int32_t append_inline(ItemType type, T value) {
 }
 
 int32_t append_write_char(const char* address, int32_t length) {
+  StatementItemCall call;
   if (length < 0) length = 0;
   const char* copy = g_statement.copies.copy(address, length);
   DescriptorBuffer& d = g_statement.descriptor;
@@ -157,6 +160,7 @@ int32_t append_write_char(const char* address, int32_t length) {
 // A READ item: the first starts the statement, each later one resumes it
 // with a descriptor holding just this item.
 int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
+  StatementItemCall call;
   DescriptorBuffer& d = g_statement.descriptor;
   const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
@@ -321,6 +325,7 @@ extern "C" {
 
 int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
                       int32_t advance_length, int32_t* size_variable, int32_t flags) {
+  enter_statement();
   g_statement.status = 0;
   g_statement.read_in_progress = false;
   clear_statement_flags();
@@ -342,6 +347,7 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
 
 int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
                        int32_t advance_length, int32_t flags) {
+  enter_statement();
   clear_statement_flags();
   if (begins_plain_write(unit, advance)) {
     start_plain_write(unit, flags);
@@ -385,6 +391,7 @@ int32_t io_read_complex16(ComplexDouble* address) { return read_item(ItemType::C
 int32_t io_read_char(char* address, int32_t length) { return read_item(ItemType::Char, address, length); }
 
 int32_t io_end_read(void) {
+  StatementEndCall end;
   DescriptorBuffer& d = g_statement.descriptor;
   g_statement.running = false;
   if (g_statement.read_in_progress) {
@@ -404,6 +411,7 @@ int32_t io_end_read(void) {
 }
 
 int32_t io_end_write(void) {
+  StatementEndCall end;
   DescriptorBuffer& d = g_statement.descriptor;
   int32_t status = g_statement.status;
   if (status == 0) {

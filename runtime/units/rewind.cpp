@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "core/byte_codec.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "output/record_output.h"
 #include "runtime.h"
@@ -56,6 +57,7 @@ void run_rewind(const uint8_t* descriptor) {
 using namespace rt;
 
 extern "C" int32_t rewind_statement(int32_t unit, int32_t flags) {
+  StatementScope statement;
   clear_statement_flags();
   g_errors.statement_kind = StatementKind::Rewind;
   RecoveryPoint recovery;
