@@ -133,11 +133,24 @@ void or_header(uint8_t bits) {
   g_statement.descriptor.set_byte(0, static_cast<uint8_t>(g_statement.descriptor.data()[0] | bits));
 }
 
+template <typename T, bool kOwnerChecked = false>
+int32_t append_inline(ItemType type, T value);
+
+// Out of line, so that the usual item call saves no register for them.
 template <typename T>
+[[gnu::noinline]] int32_t grow_then_append_inline(ItemType type, T value) {
+  g_statement.descriptor.ensure_room();
+  return append_inline<T, true>(type, value);
+}
+
+template <typename T, bool kOwnerChecked>
 int32_t append_inline(ItemType type, T value) {
-  StatementItemCall call;
+  if (!kOwnerChecked && !statement_lock_plainly_held()) [[unlikely]] {
+    return item_call_outside_fast_path([=] { return append_inline<T, true>(type, value); });
+  }
   DescriptorBuffer& d = g_statement.descriptor;
-  d.ensure_room();
+  if (!d.has_room()) [[unlikely]]
+    return grow_then_append_inline(type, value);
   uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
   at[0] = tag_for(static_cast<uint8_t>(type), true);
   store_le(at + 1, value);
@@ -345,9 +358,9 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
   return begin_read_general(unit, format, format_length, advance, advance_length, size_variable, flags);
 }
 
-int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
-                       int32_t advance_length, int32_t flags) {
-  enter_statement();
+// The begin call of a WRITE on a thread that holds the statement lock.
+static int32_t begin_write_holding_lock(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                                        int32_t advance_length, int32_t flags) {
   clear_statement_flags();
   if (begins_plain_write(unit, advance)) {
     start_plain_write(unit, flags);
@@ -355,6 +368,22 @@ int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, 
     return begin_guarded([&] { append_format(format, format_length); });
   }
   return begin_write_general(unit, format, format_length, advance, advance_length, flags);
+}
+
+// A nested WRITE, or one that waits for another thread's statement: out of
+// line, so that the usual begin call keeps its arguments where they came.
+[[gnu::noinline]] static int32_t begin_write_after_waiting(int32_t unit, const char* format, int32_t format_length,
+                                                           const char* advance, int32_t advance_length, int32_t flags) {
+  enter_statement_slow();
+  return begin_write_holding_lock(unit, format, format_length, advance, advance_length, flags);
+}
+
+int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                       int32_t advance_length, int32_t flags) {
+  if (!try_enter_statement()) [[unlikely]] {
+    return begin_write_after_waiting(unit, format, format_length, advance, advance_length, flags);
+  }
+  return begin_write_holding_lock(unit, format, format_length, advance, advance_length, flags);
 }
 
 int32_t io_write_int1(int32_t value) { return append_inline(ItemType::Int1, static_cast<int8_t>(value)); }

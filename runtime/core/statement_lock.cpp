@@ -1,5 +1,5 @@
-// The statement lock's slow paths (waiting, waking) and the closing of the
-// lock when the process ends.
+// The statement lock's slow paths (nesting, waiting, waking) and the closing
+// of the lock when the process ends.
 #include "core/statement_lock.h"
 
 #include <linux/futex.h>
@@ -7,37 +7,41 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <climits>
 
 namespace rt {
 
-constinit std::atomic<uint32_t> g_statement_lock{kStatementLockFree};
-constinit thread_local int32_t t_statements_open = 0;
+constinit std::atomic<uintptr_t> g_statement_lock{0};
 
 namespace {
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+// The futex is the low half of the lock word: the flag bits and the low
+// bits of the owner's thread pointer.
+static_assert(std::endian::native == std::endian::little && std::atomic<uintptr_t>::is_always_lock_free &&
+              sizeof(std::atomic<uintptr_t>) == sizeof(uintptr_t));
+
+// Nested statements of the owner beyond its first; only the owner uses it.
+constinit int32_t g_statements_nested = 0;
 
 // How long the thread ending the process waits for another thread's
 // statement to end. A statement that writes records takes microseconds; one
-// that is still there after this is waiting for typed input or for its
-// program, and the process ends without it.
+// that is still there after this waits for typed input or for its program,
+// and the process ends without it.
 constexpr long kProcessEndWaitNanoseconds = 100'000'000;
+constexpr long kProcessEndWaitSlice = 10'000'000;
 
-// The thread ending the process (the address of its thread-local count),
-// and whether it holds the statement lock (read by that thread alone).
-constinit std::atomic<const void*> g_ending_thread{nullptr};
-constinit std::atomic<bool> g_ending_holds_statements{false};
-// Set by a statement that ended while the process was ending: it handed the
-// lock over to the ending thread.
-constinit std::atomic<bool> g_lock_handed_over{false};
+// The thread ending the process, and whether it holds the statement lock
+// (read by that thread alone).
+constinit std::atomic<uintptr_t> g_ending_thread{0};
+constinit bool g_ending_holds_statements = false;
 
 uint32_t* futex_word() { return reinterpret_cast<uint32_t*>(&g_statement_lock); }
 
-// Sleeps while the lock word is `value`, at most `timeout` (none: no limit).
-// Returns early on a wake, a signal or a changed word.
-void futex_wait(uint32_t value, const timespec* timeout) {
-  syscall(SYS_futex, futex_word(), FUTEX_WAIT_PRIVATE, value, timeout, nullptr, 0);
+// Sleeps while the low half of the lock word is that of `word`, at most
+// `timeout` (none: no limit). Returns early on a wake, a signal or a change.
+void futex_wait(uintptr_t word, const timespec* timeout) {
+  syscall(SYS_futex, futex_word(), FUTEX_WAIT_PRIVATE, static_cast<uint32_t>(word), timeout, nullptr, 0);
 }
 
 void futex_wake(int count) { syscall(SYS_futex, futex_word(), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0); }
@@ -47,86 +51,112 @@ void futex_wake(int count) { syscall(SYS_futex, futex_word(), FUTEX_WAKE_PRIVATE
   for (;;) pause();
 }
 
+bool process_ending_elsewhere(uintptr_t self) {
+  const uintptr_t ending = g_ending_thread.load(std::memory_order_seq_cst);
+  return ending != 0 && ending != self;
+}
+
+// Marks the lock as awaited, so that its owner's release takes the slow
+// path and wakes a waiter. Returns false when the word changed meanwhile
+// (`word` then holds the new value).
+bool mark_waiting(uintptr_t& word) {
+  if ((word & kStatementLockWaiters) != 0) return true;
+  if (!g_statement_lock.compare_exchange_weak(word, word | kStatementLockWaiters, std::memory_order_seq_cst,
+                                              std::memory_order_seq_cst)) {
+    return false;
+  }
+  word |= kStatementLockWaiters;
+  return true;
+}
+
 long nanoseconds_now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
 }
 
-// Closes the statement lock for the end of the process; returns whether this
-// thread holds it.
-bool close_statement_lock() {
+// Closes the statement lock for the end of the process on the ending thread;
+// returns whether that thread holds it.
+bool close_statement_lock(uintptr_t self) {
   if (statement_owned_by_this_thread()) return true;
-  // From now on a thread that begins a statement stops there, and the one
-  // inside a statement hands the lock over when it ends it.
-  if (g_statement_lock.exchange(kStatementLockClosed, std::memory_order_acq_rel) == kStatementLockFree) {
-    t_statements_open = 1;
-    return true;
-  }
   const long deadline = nanoseconds_now() + kProcessEndWaitNanoseconds;
-  while (!g_lock_handed_over.load(std::memory_order_acquire)) {
+  uintptr_t word = g_statement_lock.load(std::memory_order_seq_cst);
+  for (;;) {
+    if (word == 0) {
+      if (g_statement_lock.compare_exchange_weak(word, self, std::memory_order_seq_cst)) return true;
+      continue;
+    }
+    // A statement that ended since has handed the lock over.
+    if ((word & ~kStatementLockFlags) == self) return true;
+    if (!mark_waiting(word)) continue;
     const long left = deadline - nanoseconds_now();
     if (left <= 0) return false;
-    const timespec slice{0, left < 10'000'000 ? left : 10'000'000};
-    futex_wait(kStatementLockClosed, &slice);
+    const timespec slice{0, left < kProcessEndWaitSlice ? left : kProcessEndWaitSlice};
+    futex_wait(word, &slice);
+    word = g_statement_lock.load(std::memory_order_seq_cst);
   }
-  t_statements_open = 1;
-  return true;
 }
 
 }  // namespace
 
-void wait_for_statement_lock() {
-  uint32_t word = g_statement_lock.load(std::memory_order_relaxed);
+void enter_statement_slow() {
+  const uintptr_t self = this_thread_tag();
+  uintptr_t word = g_statement_lock.load(std::memory_order_relaxed);
+  if ((word & ~kStatementLockFlags) == self) {
+    ++g_statements_nested;
+    g_statement_lock.fetch_or(kStatementLockNested, std::memory_order_relaxed);
+    return;
+  }
   for (;;) {
-    if (word == kStatementLockClosed) stop_until_process_ends();
-    if (word == kStatementLockFree) {
-      // Taken as contended: other threads may be waiting as well, and the
-      // release must wake one of them.
-      if (g_statement_lock.compare_exchange_weak(word, kStatementLockContended, std::memory_order_acquire,
+    const uintptr_t ending = g_ending_thread.load(std::memory_order_seq_cst);
+    if (ending != 0) {
+      // Other threads stop; the ending thread, which went on without the
+      // lock, goes on without it in its own statements too.
+      if (ending != self) stop_until_process_ends();
+      return;
+    }
+    if (word == 0) {
+      // Taken as awaited: other threads may be waiting as well.
+      if (g_statement_lock.compare_exchange_weak(word, self | kStatementLockWaiters, std::memory_order_acquire,
                                                  std::memory_order_relaxed)) {
         return;
       }
       continue;
     }
-    if (word == kStatementLockHeld &&
-        !g_statement_lock.compare_exchange_weak(word, kStatementLockContended, std::memory_order_relaxed,
-                                                std::memory_order_relaxed)) {
-      continue;
-    }
-    futex_wait(kStatementLockContended, nullptr);
+    if (!mark_waiting(word)) continue;
+    futex_wait(word, nullptr);
     word = g_statement_lock.load(std::memory_order_relaxed);
   }
 }
 
-void release_contended_statement_lock() {
-  uint32_t word = g_statement_lock.load(std::memory_order_relaxed);
-  for (;;) {
-    if (word == kStatementLockClosed) {
-      // The process is ending: the lock stays closed, the ending thread gets
-      // it, and this thread goes no further.
-      g_lock_handed_over.store(true, std::memory_order_release);
-      futex_wake(INT_MAX);
-      stop_until_process_ends();
-    }
-    if (g_statement_lock.compare_exchange_weak(word, kStatementLockFree, std::memory_order_release,
-                                               std::memory_order_relaxed)) {
-      futex_wake(1);
-      return;
-    }
+void leave_statement_slow(uintptr_t word) {
+  const uintptr_t self = this_thread_tag();
+  if ((word & ~kStatementLockFlags) != self) return;  // not this thread's lock
+  if ((word & kStatementLockNested) != 0) {
+    if (--g_statements_nested == 0) g_statement_lock.fetch_and(~kStatementLockNested, std::memory_order_relaxed);
+    return;
   }
+  if (process_ending_elsewhere(self)) {
+    // The lock goes to the thread ending the process, and this thread goes
+    // no further.
+    g_statement_lock.store(g_ending_thread.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
+    futex_wake(INT_MAX);
+    stop_until_process_ends();
+  }
+  g_statement_lock.store(0, std::memory_order_release);
+  futex_wake(1);
 }
 
 void begin_process_end() {
-  const void* const self = &t_statements_open;
-  const void* expected = nullptr;
-  if (!g_ending_thread.compare_exchange_strong(expected, self, std::memory_order_acq_rel)) {
+  const uintptr_t self = this_thread_tag();
+  uintptr_t expected = 0;
+  if (!g_ending_thread.compare_exchange_strong(expected, self, std::memory_order_seq_cst)) {
     if (expected != self) stop_until_process_ends();
     return;
   }
-  g_ending_holds_statements.store(close_statement_lock(), std::memory_order_relaxed);
+  g_ending_holds_statements = close_statement_lock(self);
 }
 
-bool process_end_holds_statements() { return g_ending_holds_statements.load(std::memory_order_relaxed); }
+bool process_end_holds_statements() { return g_ending_holds_statements; }
 
 }  // namespace rt

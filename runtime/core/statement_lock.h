@@ -6,51 +6,68 @@
 // holds it may begin further statements, such as a WRITE inside a function
 // called while another WRITE collects its items: those only count.
 //
-// The lock word is free, held, held with threads waiting, or closed for the
-// end of the process. Taking a free lock and releasing one that nobody waits
-// for are one atomic instruction each; only a thread that has to wait, and
-// the release that wakes it, make a system call (a futex wait and wake). The
-// number of statements a thread has open is thread-local, so asking whether
-// this thread holds the lock is a plain load.
+// The lock word is 0 when the lock is free, otherwise the owner's thread
+// pointer (a per-thread address, aligned far beyond 4) with two flag bits:
+// a thread may be waiting, and the owner has nested statements open. Taking
+// a free lock, asking whether this thread holds it, and releasing it when
+// nobody waits are one atomic instruction or one compare each, with no
+// system call; only a thread that has to wait, and the release that wakes
+// it, make one (a futex wait and wake).
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 namespace rt {
 
-constexpr uint32_t kStatementLockFree = 0;
-constexpr uint32_t kStatementLockHeld = 1;
-constexpr uint32_t kStatementLockContended = 2;  // held, and a thread may be waiting
-constexpr uint32_t kStatementLockClosed = 3;     // the process is ending
+constexpr uintptr_t kStatementLockWaiters = 1;  // a thread may be waiting: the release wakes one
+constexpr uintptr_t kStatementLockNested = 2;   // the owner has nested statements open
+constexpr uintptr_t kStatementLockFlags = kStatementLockWaiters | kStatementLockNested;
 
-extern constinit std::atomic<uint32_t> g_statement_lock;
-// Statements this thread has begun and not yet ended (one-call statements
-// included while they run).
-extern constinit thread_local int32_t t_statements_open [[gnu::tls_model("initial-exec")]];
+extern constinit std::atomic<uintptr_t> g_statement_lock;
 
-// The slow paths: waiting for the lock, and waking a waiter on release.
-void wait_for_statement_lock();
-void release_contended_statement_lock();
+// Names this thread in the lock word: the thread pointer.
+inline uintptr_t this_thread_tag() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
 
-inline bool statement_owned_by_this_thread() { return t_statements_open > 0; }
+// The same, read afresh (one instruction) rather than kept in a saved
+// register across the calls of a statement.
+inline uintptr_t this_thread_tag_reloaded() {
+  uintptr_t tag;
+  asm volatile("mov %%fs:0, %0" : "=r"(tag));
+  return tag;
+}
+
+// The slow paths: nesting, waiting, waking.
+[[gnu::cold]] void enter_statement_slow();
+[[gnu::cold]] void leave_statement_slow(uintptr_t word);
+
+inline bool statement_owned_by_this_thread() {
+  return (g_statement_lock.load(std::memory_order_relaxed) & ~kStatementLockFlags) == this_thread_tag();
+}
+
+// This thread holds the lock, with nothing nested and nobody waiting: the
+// usual state inside a statement, tested with one compare.
+inline bool statement_lock_plainly_held() {
+  return g_statement_lock.load(std::memory_order_relaxed) == this_thread_tag();
+}
+
+// Takes the lock when it is free; false in every other case (held by this
+// thread or another), which enter_statement_slow then settles.
+inline bool try_enter_statement() {
+  uintptr_t expected = 0;
+  return g_statement_lock.compare_exchange_strong(expected, this_thread_tag_reloaded(), std::memory_order_acquire,
+                                                  std::memory_order_relaxed);
+}
 
 // A statement begins on this thread: the first takes the lock.
 inline void enter_statement() {
-  if (t_statements_open++ != 0) return;
-  uint32_t expected = kStatementLockFree;
-  if (!g_statement_lock.compare_exchange_strong(expected, kStatementLockHeld, std::memory_order_acquire,
-                                                std::memory_order_relaxed)) {
-    wait_for_statement_lock();
-  }
+  if (!try_enter_statement()) enter_statement_slow();
 }
 
 // A statement of this thread ends: the last releases the lock.
 inline void leave_statement() {
-  if (--t_statements_open != 0) return;
-  uint32_t expected = kStatementLockHeld;
-  if (!g_statement_lock.compare_exchange_strong(expected, kStatementLockFree, std::memory_order_release,
-                                                std::memory_order_relaxed)) {
-    release_contended_statement_lock();
+  uintptr_t expected = this_thread_tag_reloaded();
+  if (!g_statement_lock.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed)) {
+    leave_statement_slow(expected);
   }
 }
 
@@ -82,16 +99,30 @@ class StatementItemCall {
   bool own_;
 };
 
+// An item call whose fast path stays free of any guard: `call` runs at once
+// when this thread plainly holds the lock, and otherwise out of line under a
+// StatementItemCall.
+template <typename Call>
+[[gnu::noinline]] int32_t item_call_outside_fast_path(Call call) {
+  StatementItemCall item;
+  return call();
+}
+
 // An end call: the statement ends when the call returns. On a thread without
 // a statement open, the call takes the lock for its own length.
 class StatementEndCall {
  public:
   StatementEndCall() {
-    if (!statement_owned_by_this_thread()) enter_statement();
+    if (!statement_lock_plainly_held()) enter_unless_owned();
   }
   ~StatementEndCall() { leave_statement(); }
   StatementEndCall(const StatementEndCall&) = delete;
   StatementEndCall& operator=(const StatementEndCall&) = delete;
+
+ private:
+  [[gnu::noinline]] static void enter_unless_owned() {
+    if (!statement_owned_by_this_thread()) enter_statement();
+  }
 };
 
 // Ending the process. The thread that ends it (an unhandled report, or the
