@@ -214,6 +214,10 @@ class ErrorExitDuringStatement : public ::testing::TestWithParam<ErrorExitCase> 
 // statement; the main thread then fails a compiled check. The report is
 // written once, the process ends with status 1 within the child runner's
 // patience, and the file holds the 1000 records, closed once.
+//
+// The tsan test preset leaves out the READ case: the ending thread goes on
+// without the lock while the worker is blocked inside its statement, and
+// ThreadSanitizer rightly reports those accesses as unordered.
 TEST_P(ErrorExitDuringStatement, EndsWithOneReportAndTheWrittenRecords) {
   constexpr int kWritten = 1000;
   ScratchFolder folder;
