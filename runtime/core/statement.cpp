@@ -149,8 +149,9 @@ int32_t append_inline(ItemType type, T value) {
     return item_call_outside_fast_path([=] { return append_inline<T, true>(type, value); });
   }
   DescriptorBuffer& d = g_statement.descriptor;
-  if (!d.has_room()) [[unlikely]]
+  if (!d.has_room()) [[unlikely]] {
     return grow_then_append_inline(type, value);
+  }
   uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
   at[0] = tag_for(static_cast<uint8_t>(type), true);
   store_le(at + 1, value);

@@ -130,6 +130,8 @@ void unmask_floating_point_traps() {
 }
 
 void restore_floating_point_controls_before_startup() {
+  // Before start-up nothing has changed yet.
+  if (!g_before_startup_kept) return;
   // The exception flags stay as they are: only the control bits go back.
   write_mxcsr(g_before_startup.mxcsr | (read_mxcsr() & kMxcsrFlags));
   write_x87_control(g_before_startup.x87_control);
