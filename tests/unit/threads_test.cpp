@@ -194,6 +194,37 @@ TEST(ThreadedWrites, StrayItemCallStaysOutOfAnotherThreadsStatement) {
   EXPECT_EQ(read_file(path), " 1 2\r\n");
 }
 
+// A WRITE performed while another WRITE of the same thread collects its
+// items nests inside it; its end does not let a waiting thread in before the
+// outer statement ends.
+TEST(ThreadedWrites, NestedWriteKeepsTheLockFromAWaitingThread) {
+  ScratchFolder folder;
+  const std::string outer_path = folder.file("outer.dat");
+  const std::string inner_path = folder.file("inner.dat");
+  ChildResult r = run_in_child([&] {
+    if (open_file(10, outer_path) != 0 || open_file(11, inner_path) != 0) std::_Exit(3);
+    std::atomic<bool> begun{false};
+    std::thread owner([&] {
+      io_begin_write(10, "(2I2)", -1, nullptr, 0, 0);
+      io_write_int4(1);
+      begun = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the other thread now waits
+      io_begin_write(11, "(I2)", -1, nullptr, 0, 0);
+      io_write_int4(7);
+      io_end_write();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // it must still be waiting
+      io_write_int4(2);
+      io_end_write();
+    });
+    while (!begun) std::this_thread::yield();
+    write_record(10, "(2I2)", 3, 4);
+    owner.join();
+  });
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(outer_path), " 1 2\r\n 3 4\r\n");
+  EXPECT_EQ(read_file(inner_path), " 7\r\n");
+}
+
 // ---- Error exit while another thread is inside a statement ----------------
 
 // Blocks the calling thread for good.
