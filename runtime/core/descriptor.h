@@ -61,8 +61,9 @@ class DescriptorBuffer {
   // (false only before the first allocation).
   bool holds_first_entry() const { return capacity_ >= kEntryMargin; }
   // Call before each entry. The test is inline: it runs for every item.
+  bool has_room() const { return capacity_ - length_ >= kEntryMargin; }
   void ensure_room() {
-    if (capacity_ - length_ < kEntryMargin) grow();
+    if (!has_room()) grow();
   }
   void put_u8(uint8_t v) { bytes_[length_++] = v; }
   template <typename T>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/statement.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "errors/math_errors.h"
 #include "output/record_output.h"
@@ -53,7 +54,11 @@ extern "C" void runtime_initialize(void) {
 }
 
 extern "C" void runtime_terminate(void) {
-  if (g_errors.terminating || !g_initialized) return;
+  if (!g_initialized) return;
+  // One thread ends the process; statements of other threads wait or are
+  // left where they are.
+  begin_process_end();
+  if (g_errors.terminating) return;
   g_errors.terminating = true;
   // Termination is no statement: a program that leaves inside one (between
   // the items of a READ that handles errors) leaves its handling flags set,
@@ -63,8 +68,9 @@ extern "C" void runtime_terminate(void) {
   try {
     // A program that leaves inside a statement (a function called in a
     // WRITE's item list ends it) still has that WRITE's items written,
-    // before the units are closed.
-    finish_statements_at_exit();
+    // before the units are closed. Not a statement another thread is in the
+    // middle of: its items may be half collected.
+    if (process_end_holds_statements()) finish_statements_at_exit();
   } catch (const StatementAbandoned&) {
   }
   try {
@@ -103,8 +109,11 @@ extern "C" void runtime_terminate(void) {
     } catch (const StatementAbandoned&) {
     }
   }
-  release_statements();
-  release_startup_units();
+  // A thread still inside a statement may be using these.
+  if (process_end_holds_statements()) {
+    release_statements();
+    release_startup_units();
+  }
   // A failure reported while closing must not end as a success: the process
   // ends with status 1 as after any other report.
   if (collected_output_failed || g_errors.reported_while_terminating) {

@@ -9,6 +9,7 @@
 #include "core/fast_paths.h"
 #include "core/interpreter.h"
 #include "core/statement_format.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "input/input_engine_state.h"
 #include "runtime.h"
@@ -286,12 +287,27 @@ void or_header(uint8_t bits) {
   g_statement.descriptor.set_byte(0, static_cast<uint8_t>(g_statement.descriptor.data()[0] | bits));
 }
 
+template <typename T, bool kOwnerChecked = false>
+int32_t append_inline(ItemType type, T value);
+
+// Out of line, so that the usual item call saves no register for them.
 template <typename T>
+[[gnu::noinline]] int32_t grow_then_append_inline(ItemType type, T value) {
+  g_statement.descriptor.ensure_room();
+  return append_inline<T, true>(type, value);
+}
+
+template <typename T, bool kOwnerChecked>
 int32_t append_inline(ItemType type, T value) {
+  if (!kOwnerChecked && !statement_lock_plainly_held()) [[unlikely]] {
+    return item_call_outside_fast_path([=] { return append_inline<T, true>(type, value); });
+  }
   if (g_statement.phase != Phase::Write) [[unlikely]]
     return refuse_item();
   DescriptorBuffer& d = g_statement.descriptor;
-  d.ensure_room();
+  if (!d.has_room()) [[unlikely]] {
+    return grow_then_append_inline(type, value);
+  }
   uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
   at[0] = tag_for(static_cast<uint8_t>(type), true);
   store_le(at + 1, value);
@@ -299,6 +315,7 @@ int32_t append_inline(ItemType type, T value) {
 }
 
 int32_t append_write_char(const char* address, int32_t length) {
+  StatementItemCall call;
   if (length < 0) length = 0;
   const char* copy = g_statement.copies.copy(address, length);
   if (copy == nullptr) return refuse_in_statement(kNoStorage, false);
@@ -320,6 +337,7 @@ int32_t append_write_char(const char* address, int32_t length) {
 // A READ item: the first starts the statement, each later one resumes it
 // with a descriptor holding just this item.
 int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
+  StatementItemCall call;
   if (g_statement.phase != Phase::Read || address == nullptr) [[unlikely]]
     return refuse_read_item();
   DescriptorBuffer& d = g_statement.descriptor;
@@ -573,6 +591,7 @@ extern "C" {
 
 int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
                       int32_t advance_length, int32_t* size_variable, int32_t flags) {
+  enter_statement();
   if (begins_plain_read(unit, advance)) {
     IoStatement& st = g_statement;
     st.depth = 1;
@@ -599,8 +618,9 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
   return begin_read_general(unit, format, format_length, advance, advance_length, size_variable, flags);
 }
 
-int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
-                       int32_t advance_length, int32_t flags) {
+// The begin call of a WRITE on a thread that holds the statement lock.
+static int32_t begin_write_holding_lock(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                                        int32_t advance_length, int32_t flags) {
   if (begins_plain_write(unit, advance)) {
     clear_statement_flags();
     start_plain_write(unit, flags);
@@ -611,6 +631,22 @@ int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, 
     });
   }
   return begin_write_general(unit, format, format_length, advance, advance_length, flags);
+}
+
+// A nested WRITE, or one that waits for another thread's statement: out of
+// line, so that the usual begin call keeps its arguments where they came.
+[[gnu::noinline]] static int32_t begin_write_after_waiting(int32_t unit, const char* format, int32_t format_length,
+                                                           const char* advance, int32_t advance_length, int32_t flags) {
+  enter_statement_slow();
+  return begin_write_holding_lock(unit, format, format_length, advance, advance_length, flags);
+}
+
+int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                       int32_t advance_length, int32_t flags) {
+  if (!try_enter_statement()) [[unlikely]] {
+    return begin_write_after_waiting(unit, format, format_length, advance, advance_length, flags);
+  }
+  return begin_write_holding_lock(unit, format, format_length, advance, advance_length, flags);
 }
 
 int32_t io_write_int1(int32_t value) { return append_inline(ItemType::Int1, static_cast<int8_t>(value)); }
@@ -658,6 +694,7 @@ int32_t io_read_char(char* address, int32_t length) {
 }
 
 int32_t io_end_read(void) {
+  StatementEndCall end;
   IoStatement& st = g_statement;
   if (st.phase != Phase::Read) [[unlikely]]
     return end_out_of_order();
@@ -680,6 +717,7 @@ int32_t io_end_read(void) {
 }
 
 int32_t io_end_write(void) {
+  StatementEndCall end;
   IoStatement& st = g_statement;
   if (st.phase != Phase::Write) [[unlikely]]
     return end_out_of_order();

@@ -81,6 +81,16 @@ void install_math_error_handling();
 // Clears every pending exception flag of the x87 and SSE units.
 void clear_floating_point_flags();
 
+// The calling thread's traps. Unmasking sets the masks that start-up sets;
+// restoring puts back the control registers (masks, rounding, precision)
+// as they were before start-up, pending flags untouched. The handler stays
+// installed for the whole process either way.
+void unmask_floating_point_traps();
+void restore_floating_point_controls_before_startup();
+// True when the calling thread's invalid-operation, division-by-zero and
+// overflow exceptions are all unmasked.
+bool floating_point_traps_unmasked();
+
 // Entry of a complex intrinsic: records its name code as the math context and
 // marks the intrinsic as just started.
 void begin_math_intrinsic(MathName name);

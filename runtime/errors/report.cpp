@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "units/platform.h"
 
@@ -70,6 +71,9 @@ void add_routine_name(ReportText& out, const char* name) {
 void set_report_exit_hook(ReportExitHook hook) { g_exit_hook = hook; }
 
 void print_runtime_error(int32_t code, const char* message, StatementKind kind) {
+  // The report ends the process: one thread ends it, and no statement of
+  // another thread writes meanwhile.
+  if (g_exit_hook == nullptr) begin_process_end();
   flush_console_output();  // everything the program wrote comes before the report
   ReportText out;
   out.add("\r\n");

@@ -190,6 +190,18 @@ ComplexDouble* complex_pow_d(ComplexDouble* result, ComplexDouble z, ComplexDoub
 ComplexSingle complex_pow_int(ComplexSingle z, int32_t n);
 ComplexDouble* complex_pow_int_d(ComplexDouble* result, ComplexDouble z, int32_t n);
 
+/* ---- Floating-point traps ---------------------------------------------- */
+
+/* Start-up unmasks invalid operation, division by zero and overflow, so that
+ * such an operation anywhere in the process ends it with an M report. This
+ * call changes the calling thread only: 0 puts back the control registers
+ * (exception masks, rounding, precision) the thread had before start-up,
+ * so 1.0/0.0 gives an infinity; nonzero unmasks the traps again as
+ * start-up does. Returns the previous setting, 1 when the traps were on.
+ * A thread created later starts with the setting of the thread that
+ * creates it. */
+int32_t runtime_set_floating_point_traps(int32_t enabled);
+
 /* ---- Start-up and termination ------------------------------------------ */
 
 /* Both run by themselves: the initialisation before main, the termination

@@ -36,6 +36,16 @@ constexpr uint16_t kX87QuietMasks = 0x0010 | 0x0020;
 
 constexpr int32_t kIntegerDivideCode = 6103;
 
+// The control registers as they were before start-up unmasked the traps:
+// what turning the traps off restores. Kept once, at the first
+// installation, which start-up makes.
+struct ControlRegisters {
+  uint32_t mxcsr = 0;  // without the exception flags
+  uint16_t x87_control = 0;
+};
+ControlRegisters g_before_startup;
+bool g_before_startup_kept = false;
+
 // The control registers are set directly rather than through the C
 // library's floating-point environment calls: those live in the math
 // library, which a program that does no math then need not load.
@@ -111,12 +121,30 @@ void clear_floating_point_flags() {
   write_mxcsr(read_mxcsr() & ~kMxcsrFlags);
 }
 
-void install_math_error_handling() {
+void unmask_floating_point_traps() {
   // Flags left pending would trap at once on the next x87 instruction once
   // unmasked, so they are cleared before the masks change.
   clear_floating_point_flags();
   write_mxcsr((read_mxcsr() & ~kMxcsrTrapMasks) | kMxcsrQuietMasks);
   write_x87_control(static_cast<uint16_t>((read_x87_control() & ~kX87TrapMasks) | kX87QuietMasks));
+}
+
+void restore_floating_point_controls_before_startup() {
+  // Before start-up nothing has changed yet.
+  if (!g_before_startup_kept) return;
+  // The exception flags stay as they are: only the control bits go back.
+  write_mxcsr(g_before_startup.mxcsr | (read_mxcsr() & kMxcsrFlags));
+  write_x87_control(g_before_startup.x87_control);
+}
+
+bool floating_point_traps_unmasked() { return (read_mxcsr() & kMxcsrTrapMasks) == 0; }
+
+void install_math_error_handling() {
+  if (!g_before_startup_kept) {
+    g_before_startup = {read_mxcsr() & ~kMxcsrFlags, read_x87_control()};
+    g_before_startup_kept = true;
+  }
+  unmask_floating_point_traps();
 
   // The handler stays installed (no SA_RESETHAND). While it runs, SIGFPE is
   // blocked and the kernel has given it a clean floating-point state with

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/statement.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "runtime.h"
 #include "units/file_name.h"
@@ -48,6 +49,7 @@ extern "C" int32_t open_statement(int32_t unit, const char* file, int32_t file_l
                                   int32_t carriage_control_length, const int32_t* iofocus, const char* mode,
                                   int32_t mode_length, const char* share, int32_t share_length, const char* title,
                                   int32_t title_length, int32_t error_handling) {
+  StatementScope statement;
   // An illegal unit is refused before anything is touched, without a report.
   if (unit < kLowestUnit || unit > kHighestUnit) return 6314;
   StatementContextKeeper keeper;

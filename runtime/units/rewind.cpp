@@ -3,6 +3,7 @@
 
 #include "core/byte_codec.h"
 #include "core/statement.h"
+#include "core/statement_lock.h"
 #include "errors/error_state.h"
 #include "output/record_output.h"
 #include "runtime.h"
@@ -57,6 +58,7 @@ void run_rewind(const uint8_t* descriptor) {
 using namespace rt;
 
 extern "C" int32_t rewind_statement(int32_t unit, int32_t flags) {
+  StatementScope statement;
   StatementContextKeeper keeper;
   clear_statement_flags();
   g_errors.statement_kind = StatementKind::Rewind;
