@@ -336,10 +336,7 @@ int32_t append_write_char(const char* address, int32_t length) {
 
 // A READ item: the first starts the statement, each later one resumes it
 // with a descriptor holding just this item.
-int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
-  StatementItemCall call;
-  if (g_statement.phase != Phase::Read || address == nullptr) [[unlikely]]
-    return refuse_read_item();
+[[gnu::always_inline]] inline int32_t read_item_in_statement(ItemType type, void* address, int32_t char_length) {
   DescriptorBuffer& d = g_statement.descriptor;
   const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
@@ -371,6 +368,23 @@ int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
     g_statement.status = resume_read(d.data(), g_statement.status);
   }
   return g_statement.status;
+}
+
+// Every other READ item call: on a thread without a statement (it takes the
+// lock for the call), inside a nested statement, out of order, or with a
+// null target.
+[[gnu::noinline]] int32_t read_item_unusual(ItemType type, void* address, int32_t char_length) {
+  StatementItemCall call;
+  if (g_statement.phase != Phase::Read || address == nullptr) return refuse_read_item();
+  return read_item_in_statement(type, address, char_length);
+}
+
+// The usual item call, inside this thread's only statement, a READ, with a
+// target, takes no guard: the lock stays as it is.
+inline int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
+  if (!statement_lock_plainly_held() || g_statement.phase != Phase::Read || address == nullptr) [[unlikely]]
+    return read_item_unusual(type, address, char_length);
+  return read_item_in_statement(type, address, char_length);
 }
 
 // The usual WRITE: no statement under way, advancing, an explicit unit
