@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fuzz {
@@ -38,6 +39,17 @@ void Transcript::note(const char* what, int32_t status, const void* bytes, size_
 }
 
 void compare(const Transcript& fast, const Transcript& general) {
+  // FUZZ_DIFF_TRACE set: every step of both copies goes to standard error,
+  // to follow a finding from its reproducer.
+  if (std::getenv("FUZZ_DIFF_TRACE") != nullptr) {
+    for (const auto* side : {&fast, &general}) {
+      std::fprintf(stderr, "%s\n", side == &fast ? "fast routes:" : "general routes:");
+      for (const Transcript::Step& s : side->steps_) {
+        std::fprintf(stderr, "  statement %d, %s, status %d, \"%s\"\n", s.statement, s.what, s.status,
+                     escaped(side->bytes_of(s), 0, 96).c_str());
+      }
+    }
+  }
   const size_t common = fast.steps_.size() < general.steps_.size() ? fast.steps_.size() : general.steps_.size();
   for (size_t i = 0; i < common; ++i) {
     const Transcript::Step& a = fast.steps_[i];

@@ -97,8 +97,9 @@ bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10;
 // the buffer holds all `width` characters, and after the leading blanks
 // they are a digit, or a sign and a digit, followed by characters that are
 // all kept as they are. The rules of KeptText then change nothing that the
-// conversions can see: the "0" a real field keeps after a sign, and the
-// leading zeros an integer field drops, leave the value as it is. Fields of
+// conversions can see: the "0" a real field keeps after a sign leaves the
+// value as it is, and the leading zeros an integer field drops are passed
+// over here too. Fields of
 // other classes, or wide enough to overflow the token buffer, go the general
 // way.
 bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& r) {
@@ -106,11 +107,17 @@ bool read_field_in_place(UnitEntry& unit, const NumericField& field, FieldText& 
   const BufferRun run = buffered_run(unit);
   if (run.length < field.width || field.width >= kTokenCapacity) return false;
   const char* const end = run.text + field.width;
-  const char* const first = skip_blanks(run.text, end);
+  const char* first = skip_blanks(run.text, end);
   const char* p = first;
   if (p < end && (*p == '+' || *p == '-')) ++p;
   if (p == end || !is_decimal_digit(*p)) return false;
   if (find_stop(p, end, kBelowKeptRunBreaks, breaks_kept_run) != end) return false;
+  // An unsigned integer field drops its leading zeros before it keeps
+  // anything, so what follows them is its first character: "00+7" reads as
+  // "+7". The text starts after them, as the kept text would.
+  if (field.field_class == FieldClass::Integer && p == first) {
+    while (first < end && *first == '0') ++first;
+  }
   take_run(unit, field.width);
   r.text = first;
   r.length = static_cast<int32_t>(end - first);

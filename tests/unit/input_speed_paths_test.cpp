@@ -197,6 +197,9 @@ const std::vector<SplitCase>& formatted_cases() {
       // read as they do when collected character by character.
       {"SignedFields", " -05+1.5D+02", "(I4,F8.0)", {I4, R8}, "-5 150 ; 7"},
       {"LeadingZeros", "  0042 0#1F", "(I6,I5)", {I4, I4}, "42 31 ; 7"},
+      // Dropped leading zeros make what follows them the first character.
+      {"SignAfterLeadingZeros", "00+7 0-5", "(I4,I4)", {I4, I4}, "7 -5 ; 7"},
+      {"ZerosThenEndOfText", "00\0x", "(I4)", {I4}, "0 ; 7"},
       {"TrailingBlanksAsZeros", "12  1.5 ", "(BZ,I4,F4.0)", {I4, R8}, "1200 1.5 ; 7"},
       {"PointFirst", "  .25-.5", "(F5.0,F3.0)", {R8, R8}, "0.25 -0.5 ; 7"},
   };
