@@ -40,6 +40,13 @@ struct SavedStatement {
   SuspendedRead* read = nullptr;
 };
 
+// Where the statement under way stands and how many statements are begun,
+// in two bytes, so that the usual end call tests both with one compare.
+struct StatementLevel {
+  Phase phase = Phase::Idle;
+  uint8_t depth = 0;  // statements begun and not yet ended, this one included
+};
+
 struct IoStatement {
   DescriptorBuffer descriptor;
   const FormatProgram* format = nullptr;
@@ -48,11 +55,10 @@ struct IoStatement {
   bool read_in_progress = false;
   CopiedValues copies;
   int32_t status = 0;
-  Phase phase = Phase::Idle;
+  StatementLevel level;
   bool handles_errors = false;  // the begin call asked to handle errors
   int32_t unit = 0;             // the begin call's unit argument
   SavedStatement saved[kSavedStatementLimit];
-  int32_t depth = 0;  // statements begun and not yet ended, this one included
 };
 
 extern constinit IoStatement g_statement;

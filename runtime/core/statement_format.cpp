@@ -152,19 +152,24 @@ bool keep(int32_t slot, const char* text, int32_t length, FormatProgram&& compil
 
 }  // namespace
 
-const FormatProgram* acquire_format(const char* text, int32_t length) {
-  // Without the cache every begin call compiles its format; release_format
-  // finds the program in no slot and frees it.
-  if constexpr (!kFastPaths) return unkept(compile_format(text, length));
-  // A statement usually repeats the format of the one before. That slot's
-  // stamp is already the newest, so only its users change. Only the usual
-  // short texts are compared here; the search takes every other.
+const FormatProgram* reuse_recent_format(const char* text, int32_t length) {
+  if constexpr (!kFastPaths) return nullptr;
+  // That slot's stamp is already the newest, so only its users change. Only
+  // the usual short texts are compared here; the search takes every other.
   KeptFormat& recent = g_kept[g_recent];
   if (text != nullptr && length >= 4 && length <= 16 && recent.program != nullptr && recent.length == length &&
       same_short_bytes(recent.text, text, length)) {
     ++recent.users;
     return recent.program;
   }
+  return nullptr;
+}
+
+const FormatProgram* acquire_format(const char* text, int32_t length) {
+  // Without the cache every begin call compiles its format; release_format
+  // finds the program in no slot and frees it.
+  if constexpr (!kFastPaths) return unkept(compile_format(text, length));
+  if (const FormatProgram* program = reuse_recent_format(text, length)) return program;
   return search_or_compile(text, length);
 }
 
