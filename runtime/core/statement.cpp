@@ -142,11 +142,11 @@ void check_unit(int32_t unit, int32_t default_marker, int32_t flags) {
   }
 }
 
-// The descriptor entry of the statement's format program.
+// The descriptor entry of the statement's format program, in a descriptor
+// with room for it.
 void put_format_entry(const FormatProgram* program) {
   g_statement.format = program;
   DescriptorBuffer& d = g_statement.descriptor;
-  d.ensure_room();
   uint8_t* const entry = d.extend(1 + kAddressSize);
   entry[0] = kTagCharByAddress;
   store_le(entry + 1, reinterpret_cast<uintptr_t>(program));
@@ -157,7 +157,9 @@ void append_format(const char* format, int32_t format_length) {
   if (format == nullptr) return;
   // -1: the text ends with a zero byte; no other negative length is one.
   if (format_length < -1) refuse_length(StatementKind::None);
-  put_format_entry(acquire_format(format, format_length));
+  const FormatProgram* const program = acquire_format(format, format_length);
+  g_statement.descriptor.ensure_room();
+  put_format_entry(program);
 }
 
 void end_statement_format() {
@@ -479,24 +481,32 @@ bool begins_plain_read(int32_t unit, const char* advance) {
          unit <= kUnitLimit && g_statement.descriptor.holds_first_entry();
 }
 
-// The format of a plain begin call, whose lookup is the one step that can
-// fail. Out of line, so that a begin call without a format saves no
-// register. A READ whose format was found is ready for its first item.
+// The format of a plain begin call, when it is not the one of the statement
+// before: its lookup can fail, so it runs under a recovery point. A READ
+// whose format was found is ready for its first item.
 template <Phase kPhase>
-[[gnu::noinline]] int32_t append_plain_format(const char* format, int32_t format_length) {
-  // The format of the statement before, the usual case, is had without a
-  // recovery point: taking it cannot fail.
-  if (const FormatProgram* program = reuse_recent_format(format, format_length)) {
-    put_format_entry(program);
-    if (kPhase == Phase::Read) g_statement.read_in_progress = true;
-    return 0;
-  }
+[[gnu::noinline]] int32_t look_up_plain_format(const char* format, int32_t format_length) {
   const int32_t status = begin_guarded(kPhase, [&] {
     g_statement.level.phase = Phase::Busy;
     append_format(format, format_length);
   });
   if (kPhase == Phase::Read && status == 0) g_statement.read_in_progress = true;
   return status;
+}
+
+// The format of a plain begin call. The format of the statement before, the
+// usual case, is taken again at once: that cannot fail, so it needs no
+// recovery point.
+template <Phase kPhase>
+[[gnu::always_inline]] inline int32_t append_plain_format(const char* format, int32_t format_length) {
+  if (g_statement.descriptor.has_room()) {
+    if (const FormatProgram* program = reuse_recent_format(format, format_length)) {
+      put_format_entry(program);
+      if (kPhase == Phase::Read) g_statement.read_in_progress = true;
+      return 0;
+    }
+  }
+  return look_up_plain_format<kPhase>(format, format_length);
 }
 
 // Every begin call that does not take the plain way: a statement under way
