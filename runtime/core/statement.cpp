@@ -68,7 +68,7 @@ const UnitEntry* statement_entry(int32_t unit, bool output) {
   st.read_in_progress = false;  // a READ not yet started never starts
   RecoveryPoint recovery;
   try {
-    g_errors.error_handling_requested = st.handles_errors;
+    g_errors.error_handling_requested = st.handles_errors();
     const StatementKind kind = !name_statement ? StatementKind::None
                                : output        ? StatementKind::Write
                                                : StatementKind::Read;
@@ -86,7 +86,7 @@ const UnitEntry* statement_entry(int32_t unit, bool output) {
 
 // A length that the interface does not accept (begin calls).
 void refuse_length(StatementKind kind) {
-  g_errors.error_handling_requested = g_statement.handles_errors;
+  g_errors.error_handling_requested = g_statement.handles_errors();
   raise_runtime_error(kInvalidArgument, kind);
 }
 
@@ -199,7 +199,7 @@ void end_statement_format() {
   saved.status = st.status;
   saved.copies.take_from(st.copies);
   saved.phase = st.level.phase;
-  saved.handles_errors = st.handles_errors;
+  saved.header = st.header;
   saved.unit = st.unit;
   if (st.level.phase == Phase::Read) {
     SuspendedRead& r = *saved.read;
@@ -231,7 +231,7 @@ void end_statement_format() {
   st.copies.release();
   st.copies.take_from(saved.copies);
   st.level.phase = saved.phase;
-  st.handles_errors = saved.handles_errors;
+  st.header = saved.header;
   st.unit = saved.unit;
   if (saved.phase == Phase::Read) {
     const SuspendedRead& r = *saved.read;
@@ -278,7 +278,7 @@ void check_unit_free(int32_t unit, bool output) {
     const UnitEntry* outer_entry = peek_routed_entry(outer_number, outer_output);
     const bool same = entry != nullptr ? entry == outer_entry : outer_entry == nullptr && outer_number == number;
     if (same) {
-      g_errors.error_handling_requested = st.handles_errors;
+      g_errors.error_handling_requested = st.handles_errors();
       raise_refused_call(kOutOfOrder, output ? StatementKind::Write : StatementKind::Read, entry);
     }
   }
@@ -361,12 +361,15 @@ uint8_t* end_marker_alone(DescriptorBuffer& d) {
 }
 
 // A READ item: the first starts the statement, each later one resumes it
-// with a descriptor holding just this item.
+// with a descriptor holding just this item. With kRoomChecked the caller
+// has found room for an entry at the descriptor's length, and so at its
+// start too.
+template <bool kRoomChecked = false>
 [[gnu::always_inline]] inline int32_t read_item_in_statement(ItemType type, void* address, int32_t char_length) {
   DescriptorBuffer& d = g_statement.descriptor;
   const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
-  d.ensure_room();
+  if (!kRoomChecked) d.ensure_room();
   const uint8_t* const start = d.data();
   if (type == ItemType::Char) {
     d.put_u8(kTagCharByAddress);
@@ -398,8 +401,8 @@ uint8_t* end_marker_alone(DescriptorBuffer& d) {
 }
 
 // Every other READ item call: on a thread without a statement (it takes the
-// lock for the call), inside a nested statement, out of order, or with a
-// null target.
+// lock for the call), inside a nested statement, out of order, with a null
+// target, or with a descriptor that must grow.
 [[gnu::noinline]] int32_t read_item_unusual(ItemType type, void* address, int32_t char_length) {
   StatementItemCall call;
   if (g_statement.level.phase != Phase::Read || address == nullptr) return refuse_read_item();
@@ -407,11 +410,13 @@ uint8_t* end_marker_alone(DescriptorBuffer& d) {
 }
 
 // The usual item call, inside this thread's only statement, a READ, with a
-// target, takes no guard: the lock stays as it is.
+// target, takes no guard: the lock stays as it is. It makes no call before
+// the statement runs, so it keeps its arguments in scratch registers.
 inline int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
-  if (!statement_lock_plainly_held() || g_statement.level.phase != Phase::Read || address == nullptr) [[unlikely]]
+  if (!statement_lock_plainly_held() || g_statement.level.phase != Phase::Read || address == nullptr ||
+      !g_statement.descriptor.has_room()) [[unlikely]]
     return read_item_unusual(type, address, char_length);
-  return read_item_in_statement(type, address, char_length);
+  return read_item_in_statement<true>(type, address, char_length);
 }
 
 // The usual WRITE: no statement under way, advancing, an explicit unit
@@ -462,13 +467,13 @@ void start_unit_descriptor(uint8_t header, int32_t unit) {
 void start_plain_write(int32_t unit, int32_t flags) {
   static_assert(kDefaultWriteMarker < -kUnitLimit);
   IoStatement& st = g_statement;
-  const bool handles_errors = (flags & IO_WRITE_HANDLES_ERRORS) != 0;
+  const uint8_t header = (flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0;
   st.level.depth = 1;
   st.level.phase = Phase::Write;
   st.status = 0;
-  st.handles_errors = handles_errors;
+  st.header = header;
   st.unit = unit;
-  start_unit_descriptor(handles_errors ? kHeaderHandlesErrors : 0, unit);
+  start_unit_descriptor(header, unit);
 }
 
 // The usual READ: no statement under way, advancing, an explicit unit
@@ -518,7 +523,7 @@ template <Phase kPhase>
   ++st.level.depth;
   st.level.phase = Phase::Busy;
   st.status = 0;
-  st.handles_errors = handles_errors;
+  st.header = handles_errors ? kHeaderHandlesErrors : 0;
   st.unit = unit;
   st.copies.release();
   clear_statement_flags();
@@ -733,12 +738,12 @@ static int32_t begin_read_holding_lock(int32_t unit, const char* format, int32_t
     st.level.depth = 1;
     st.level.phase = Phase::Read;
     st.status = 0;
-    st.handles_errors = (flags & IO_READ_HANDLES_ERRORS) != 0;
     st.unit = unit;
     clear_statement_flags();
     uint8_t header = 0;
     if ((flags & IO_READ_HANDLES_ERRORS) != 0) header |= kHeaderHandlesErrors;
     if ((flags & IO_READ_HANDLES_END) != 0) header |= kHeaderHandlesEnd;
+    st.header = header;
     start_unit_descriptor(header, unit);
     if (format != nullptr) return append_plain_format<Phase::Read>(format, format_length);
     st.read_in_progress = true;

@@ -33,7 +33,7 @@ struct SavedStatement {
   int32_t status = 0;
   CopiedValues copies;
   Phase phase = Phase::Idle;
-  bool handles_errors = false;
+  uint8_t header = 0;
   int32_t unit = 0;
   // A READ's engine state, set aside while the statement begun between its
   // items runs; allocated the first time and kept for reuse.
@@ -56,9 +56,13 @@ struct IoStatement {
   CopiedValues copies;
   int32_t status = 0;
   StatementLevel level;
-  bool handles_errors = false;  // the begin call asked to handle errors
-  int32_t unit = 0;             // the begin call's unit argument
+  // The header bits the begin call chose; of them only kHeaderHandlesErrors
+  // (it asked to handle errors) is read from here.
+  uint8_t header = 0;
+  int32_t unit = 0;  // the begin call's unit argument
   SavedStatement saved[kSavedStatementLimit];
+
+  bool handles_errors() const { return (header & kHeaderHandlesErrors) != 0; }
 };
 
 extern constinit IoStatement g_statement;
