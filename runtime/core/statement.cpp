@@ -635,9 +635,9 @@ inline bool ends_plain_statement(Phase phase) {
          std::bit_cast<uint16_t>(g_statement.level) == std::bit_cast<uint16_t>(StatementLevel{phase, 1});
 }
 
-// The lock is released with a waiting thread to wake, or while the process
-// ends: out of line, so that the usual end call keeps its status in a
-// scratch register.
+// The release of the usual end call found a thread waiting for the lock (or
+// the process ending): out of line, so that the usual release is one
+// compare-and-swap and a return.
 [[gnu::noinline, gnu::cold]] int32_t leave_statement_then_return(uintptr_t word, int32_t status) {
   leave_statement_slow(word);
   return status;
