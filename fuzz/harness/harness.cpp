@@ -157,9 +157,9 @@ void reset_library_state() {
   // A non-zero status makes the end calls only tidy up: they run nothing.
   // A statement left in its begin or end call by an escaped report is ended
   // by the end call of either direction.
-  while (rt::g_statement.depth > 0) {
+  while (rt::g_statement.level.depth > 0) {
     rt::g_statement.status = 1;
-    if (rt::g_statement.phase == rt::Phase::Read) {
+    if (rt::g_statement.level.phase == rt::Phase::Read) {
       io_end_read();
     } else {
       io_end_write();

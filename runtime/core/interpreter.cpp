@@ -78,7 +78,11 @@ constexpr uint32_t kStatementModes =
   uint8_t extension = 0;
   const bool has_extension = unit_code == kUnitCodeExtension;
   int32_t unit_number = kNoUnit;
-  if (has_extension) {
+  // The 16-bit unit number, which the usual begin calls write, is tested
+  // first.
+  if (unit_code == kUnitCode16) [[likely]] {
+    unit_number = cursor.get<int16_t>();
+  } else if (has_extension) {
     extension = cursor.u8();
     if ((extension & kExtSizeVariable) != 0) g_interp.size_variable = static_cast<int32_t*>(cursor.address());
     if ((extension & kExtDefaultUnit) == 0) unit_number = cursor.get<int16_t>();

@@ -2,6 +2,7 @@
 // end call of a WRITE and every call of a READ run it.
 #include "core/statement.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,12 +63,12 @@ const UnitEntry* statement_entry(int32_t unit, bool output) {
 [[gnu::noinline, gnu::cold]] int32_t refuse_in_statement(int32_t code, bool name_statement = true) {
   IoStatement& st = g_statement;
   if (st.status != 0) return st.status;
-  const bool output = st.phase != Phase::Read;
+  const bool output = st.level.phase != Phase::Read;
   st.status = code;
   st.read_in_progress = false;  // a READ not yet started never starts
   RecoveryPoint recovery;
   try {
-    g_errors.error_handling_requested = st.handles_errors;
+    g_errors.error_handling_requested = st.handles_errors();
     const StatementKind kind = !name_statement ? StatementKind::None
                                : output        ? StatementKind::Write
                                                : StatementKind::Read;
@@ -79,13 +80,13 @@ const UnitEntry* statement_entry(int32_t unit, bool output) {
 
 // An item call of the wrong direction, or one without a statement.
 [[gnu::noinline, gnu::cold]] int32_t refuse_item() {
-  if (g_statement.depth == 0) refuse_without_statement();
+  if (g_statement.level.depth == 0) refuse_without_statement();
   return refuse_in_statement(kOutOfOrder);
 }
 
 // A length that the interface does not accept (begin calls).
 void refuse_length(StatementKind kind) {
-  g_errors.error_handling_requested = g_statement.handles_errors;
+  g_errors.error_handling_requested = g_statement.handles_errors();
   raise_runtime_error(kInvalidArgument, kind);
 }
 
@@ -124,10 +125,10 @@ int32_t begin_guarded(Phase phase, Body body) {
   RecoveryPoint recovery;
   try {
     body();
-    g_statement.phase = phase;
+    g_statement.level.phase = phase;
     return 0;
   } catch (const StatementAbandoned& abandoned) {
-    g_statement.phase = phase;
+    g_statement.level.phase = phase;
     g_statement.status = abandoned.status;
     return abandoned.status;
   }
@@ -141,23 +142,31 @@ void check_unit(int32_t unit, int32_t default_marker, int32_t flags) {
   }
 }
 
-void append_format(const char* format, int32_t format_length) {
-  if (format == nullptr) return;
-  // -1: the text ends with a zero byte; no other negative length is one.
-  if (format_length < -1) refuse_length(StatementKind::None);
-  const FormatProgram* const program = acquire_format(format, format_length);
+// The descriptor entry of the statement's format program, in a descriptor
+// with room for it.
+void put_format_entry(const FormatProgram* program) {
   g_statement.format = program;
   DescriptorBuffer& d = g_statement.descriptor;
-  d.ensure_room();
   uint8_t* const entry = d.extend(1 + kAddressSize);
   entry[0] = kTagCharByAddress;
   store_le(entry + 1, reinterpret_cast<uintptr_t>(program));
   d.set_byte(0, static_cast<uint8_t>(d.data()[0] | kHeaderFormat));
 }
 
+void append_format(const char* format, int32_t format_length) {
+  if (format == nullptr) return;
+  // -1: the text ends with a zero byte; no other negative length is one.
+  if (format_length < -1) refuse_length(StatementKind::None);
+  const FormatProgram* const program = acquire_format(format, format_length);
+  g_statement.descriptor.ensure_room();
+  put_format_entry(program);
+}
+
 void end_statement_format() {
-  if (g_statement.format != nullptr) release_format(g_statement.format);
-  g_statement.format = nullptr;
+  if (g_statement.format != nullptr) {
+    release_format(g_statement.format);
+    g_statement.format = nullptr;
+  }
 }
 
 // A statement begun while another is under way: the outer one is saved,
@@ -167,17 +176,17 @@ void end_statement_format() {
 // told apart from the outer one).
 [[gnu::noinline]] void push_outer_statement() {
   IoStatement& st = g_statement;
-  if (st.depth > kSavedStatementLimit) {
+  if (st.level.depth > kSavedStatementLimit) {
     clear_statement_flags();
     raise_runtime_error(kOutOfOrder, StatementKind::None);
   }
-  SavedStatement& saved = st.saved[st.depth - 1];
+  SavedStatement& saved = st.saved[st.level.depth - 1];
   int32_t length = st.descriptor.length();
   saved.bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length > 0 ? length : 1)));
-  if (saved.bytes != nullptr && st.phase == Phase::Read && saved.read == nullptr) {
+  if (saved.bytes != nullptr && st.level.phase == Phase::Read && saved.read == nullptr) {
     saved.read = new (std::nothrow) SuspendedRead;
   }
-  if (saved.bytes == nullptr || (st.phase == Phase::Read && saved.read == nullptr)) {
+  if (saved.bytes == nullptr || (st.level.phase == Phase::Read && saved.read == nullptr)) {
     std::free(saved.bytes);
     saved.bytes = nullptr;
     clear_statement_flags();
@@ -189,10 +198,10 @@ void end_statement_format() {
   saved.read_in_progress = st.read_in_progress;
   saved.status = st.status;
   saved.copies.take_from(st.copies);
-  saved.phase = st.phase;
-  saved.handles_errors = st.handles_errors;
+  saved.phase = st.level.phase;
+  saved.header = st.header;
   saved.unit = st.unit;
-  if (st.phase == Phase::Read) {
+  if (st.level.phase == Phase::Read) {
     SuspendedRead& r = *saved.read;
     r.interp = g_interp;
     r.current_unit = current_unit();
@@ -210,7 +219,7 @@ void end_statement_format() {
 // Out of line: most statements are not nested.
 [[gnu::noinline]] void restore_outer_statement() {
   IoStatement& st = g_statement;
-  SavedStatement& saved = st.saved[st.depth - 1];
+  SavedStatement& saved = st.saved[st.level.depth - 1];
   if (saved.bytes == nullptr) return;
   st.descriptor.reset(0);
   st.descriptor.put_bytes(saved.bytes, saved.length);
@@ -221,8 +230,8 @@ void end_statement_format() {
   st.status = saved.status;
   st.copies.release();
   st.copies.take_from(saved.copies);
-  st.phase = saved.phase;
-  st.handles_errors = saved.handles_errors;
+  st.level.phase = saved.phase;
+  st.header = saved.header;
   st.unit = saved.unit;
   if (saved.phase == Phase::Read) {
     const SuspendedRead& r = *saved.read;
@@ -241,10 +250,10 @@ void end_statement_format() {
 // again.
 inline void pop_statement() {
   IoStatement& st = g_statement;
-  if (--st.depth > 0) {
+  if (--st.level.depth > 0) {
     restore_outer_statement();
   } else {
-    st.phase = Phase::Idle;
+    st.level.phase = Phase::Idle;
   }
 }
 
@@ -260,7 +269,7 @@ void check_unit_free(int32_t unit, bool output) {
   const int32_t marker = output ? kDefaultWriteMarker : kDefaultReadMarker;
   const int32_t number = unit == marker ? kNoUnit : unit;
   const UnitEntry* entry = peek_routed_entry(number, output);
-  for (int32_t i = 0; i < st.depth - 1; ++i) {
+  for (int32_t i = 0; i < st.level.depth - 1; ++i) {
     const SavedStatement& outer = st.saved[i];
     const bool outer_output = outer.phase != Phase::Read;
     if (outer.status != 0 || (output && outer_output)) continue;
@@ -269,7 +278,7 @@ void check_unit_free(int32_t unit, bool output) {
     const UnitEntry* outer_entry = peek_routed_entry(outer_number, outer_output);
     const bool same = entry != nullptr ? entry == outer_entry : outer_entry == nullptr && outer_number == number;
     if (same) {
-      g_errors.error_handling_requested = st.handles_errors;
+      g_errors.error_handling_requested = st.handles_errors();
       raise_refused_call(kOutOfOrder, output ? StatementKind::Write : StatementKind::Read, entry);
     }
   }
@@ -302,7 +311,7 @@ int32_t append_inline(ItemType type, T value) {
   if (!kOwnerChecked && !statement_lock_plainly_held()) [[unlikely]] {
     return item_call_outside_fast_path([=] { return append_inline<T, true>(type, value); });
   }
-  if (g_statement.phase != Phase::Write) [[unlikely]]
+  if (g_statement.level.phase != Phase::Write) [[unlikely]]
     return refuse_item();
   DescriptorBuffer& d = g_statement.descriptor;
   if (!d.has_room()) [[unlikely]] {
@@ -330,17 +339,38 @@ int32_t append_write_char(const char* address, int32_t length) {
 
 // A READ item call outside a READ, or with no target.
 [[gnu::noinline, gnu::cold]] int32_t refuse_read_item() {
-  if (g_statement.phase != Phase::Read) return refuse_item();
+  if (g_statement.level.phase != Phase::Read) return refuse_item();
   return refuse_in_statement(kInvalidArgument);
 }
 
+// Ends the descriptor with the end marker and returns its start, taken
+// before the marker is stored (a byte store could make it be read again).
+uint8_t* put_end_marker(DescriptorBuffer& d) {
+  d.ensure_room();
+  uint8_t* const start = d.data();
+  *d.extend(1) = kMarkerEnd;
+  return start;
+}
+
+// A descriptor of the end marker alone, for a READ whose items have run.
+uint8_t* end_marker_alone(DescriptorBuffer& d) {
+  uint8_t* const start = d.data();
+  d.reset(1);
+  start[0] = kMarkerEnd;
+  return start;
+}
+
 // A READ item: the first starts the statement, each later one resumes it
-// with a descriptor holding just this item.
+// with a descriptor holding just this item. With kRoomChecked the caller
+// has found room for an entry at the descriptor's length, and so at its
+// start too.
+template <bool kRoomChecked = false>
 [[gnu::always_inline]] inline int32_t read_item_in_statement(ItemType type, void* address, int32_t char_length) {
   DescriptorBuffer& d = g_statement.descriptor;
   const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
-  d.ensure_room();
+  if (!kRoomChecked) d.ensure_room();
+  const uint8_t* const start = d.data();
   if (type == ItemType::Char) {
     d.put_u8(kTagCharByAddress);
     d.put_address(address);
@@ -363,28 +393,30 @@ int32_t append_write_char(const char* address, int32_t length) {
   }
   if (first) {
     g_statement.read_in_progress = false;
-    g_statement.status = start_read(d.data());
+    g_statement.status = start_read(start);
   } else {
-    g_statement.status = resume_read(d.data(), g_statement.status);
+    g_statement.status = resume_read(start, g_statement.status);
   }
   return g_statement.status;
 }
 
 // Every other READ item call: on a thread without a statement (it takes the
-// lock for the call), inside a nested statement, out of order, or with a
-// null target.
+// lock for the call), inside a nested statement, out of order, with a null
+// target, or with a descriptor that must grow.
 [[gnu::noinline]] int32_t read_item_unusual(ItemType type, void* address, int32_t char_length) {
   StatementItemCall call;
-  if (g_statement.phase != Phase::Read || address == nullptr) return refuse_read_item();
+  if (g_statement.level.phase != Phase::Read || address == nullptr) return refuse_read_item();
   return read_item_in_statement(type, address, char_length);
 }
 
 // The usual item call, inside this thread's only statement, a READ, with a
-// target, takes no guard: the lock stays as it is.
+// target, takes no guard: the lock stays as it is. It makes no call before
+// the statement runs, so it keeps its arguments in scratch registers.
 inline int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
-  if (!statement_lock_plainly_held() || g_statement.phase != Phase::Read || address == nullptr) [[unlikely]]
+  if (!statement_lock_plainly_held() || g_statement.level.phase != Phase::Read || address == nullptr ||
+      !g_statement.descriptor.has_room()) [[unlikely]]
     return read_item_unusual(type, address, char_length);
-  return read_item_in_statement(type, address, char_length);
+  return read_item_in_statement<true>(type, address, char_length);
 }
 
 // The usual WRITE: no statement under way, advancing, an explicit unit
@@ -392,8 +424,8 @@ inline int32_t read_item(ItemType type, void* address, int32_t char_length = -1)
 // allocation. Starting it cannot fail, so it takes no recovery point. (A
 // fast route: begin_write_general writes the same descriptor.)
 bool begins_plain_write(int32_t unit, const char* advance) {
-  return kFastPaths && g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
-         g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
+  return kFastPaths && g_statement.level.depth == 0 && advance == nullptr && unit >= -kUnitLimit &&
+         unit <= kUnitLimit && g_statement.copies.empty() && g_statement.descriptor.holds_first_entry();
 }
 
 // The unit part of a general begin call's descriptor. Non-advancing or on
@@ -435,13 +467,13 @@ void start_unit_descriptor(uint8_t header, int32_t unit) {
 void start_plain_write(int32_t unit, int32_t flags) {
   static_assert(kDefaultWriteMarker < -kUnitLimit);
   IoStatement& st = g_statement;
-  const bool handles_errors = (flags & IO_WRITE_HANDLES_ERRORS) != 0;
-  st.depth = 1;
-  st.phase = Phase::Write;
+  const uint8_t header = (flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0;
+  st.level.depth = 1;
+  st.level.phase = Phase::Write;
   st.status = 0;
-  st.handles_errors = handles_errors;
+  st.header = header;
   st.unit = unit;
-  start_unit_descriptor(handles_errors ? kHeaderHandlesErrors : 0, unit);
+  start_unit_descriptor(header, unit);
 }
 
 // The usual READ: no statement under way, advancing, an explicit unit
@@ -450,8 +482,36 @@ void start_plain_write(int32_t unit, int32_t flags) {
 // fast route: begin_read_general writes the same descriptor.)
 bool begins_plain_read(int32_t unit, const char* advance) {
   static_assert(kDefaultReadMarker < -kUnitLimit);
-  return kFastPaths && g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
-         g_statement.descriptor.holds_first_entry();
+  return kFastPaths && g_statement.level.depth == 0 && advance == nullptr && unit >= -kUnitLimit &&
+         unit <= kUnitLimit && g_statement.descriptor.holds_first_entry();
+}
+
+// The format of a plain begin call, when it is not the one of the statement
+// before: its lookup can fail, so it runs under a recovery point. A READ
+// whose format was found is ready for its first item.
+template <Phase kPhase>
+[[gnu::noinline]] int32_t look_up_plain_format(const char* format, int32_t format_length) {
+  const int32_t status = begin_guarded(kPhase, [&] {
+    g_statement.level.phase = Phase::Busy;
+    append_format(format, format_length);
+  });
+  if (kPhase == Phase::Read && status == 0) g_statement.read_in_progress = true;
+  return status;
+}
+
+// The format of a plain begin call. The format of the statement before, the
+// usual case, is taken again at once: that cannot fail, so it needs no
+// recovery point.
+template <Phase kPhase>
+[[gnu::always_inline]] inline int32_t append_plain_format(const char* format, int32_t format_length) {
+  if (g_statement.descriptor.has_room()) {
+    if (const FormatProgram* program = reuse_recent_format(format, format_length)) {
+      put_format_entry(program);
+      if (kPhase == Phase::Read) g_statement.read_in_progress = true;
+      return 0;
+    }
+  }
+  return look_up_plain_format<kPhase>(format, format_length);
 }
 
 // Every begin call that does not take the plain way: a statement under way
@@ -459,11 +519,11 @@ bool begins_plain_read(int32_t unit, const char* advance) {
 // fails. The new statement is Busy until its checks are done.
 [[gnu::always_inline]] inline void begin_statement(int32_t unit, bool handles_errors) {
   IoStatement& st = g_statement;
-  if (st.depth > 0) push_outer_statement();
-  ++st.depth;
-  st.phase = Phase::Busy;
+  if (st.level.depth > 0) push_outer_statement();
+  ++st.level.depth;
+  st.level.phase = Phase::Busy;
   st.status = 0;
-  st.handles_errors = handles_errors;
+  st.header = handles_errors ? kHeaderHandlesErrors : 0;
   st.unit = unit;
   st.copies.release();
   clear_statement_flags();
@@ -477,7 +537,7 @@ bool begins_plain_read(int32_t unit, const char* advance) {
     begin_statement(unit, (flags & IO_WRITE_HANDLES_ERRORS) != 0);
     start_descriptor();
     check_unit(unit, kDefaultWriteMarker, flags);
-    if (g_statement.depth > 1) check_unit_free(unit, true);
+    if (g_statement.level.depth > 1) check_unit_free(unit, true);
     Advance adv = check_advance(advance, advance_length);
     put_unit_part(unit, kDefaultWriteMarker, adv == Advance::No, 0, nullptr);
     append_format(format, format_length);
@@ -493,7 +553,7 @@ bool begins_plain_read(int32_t unit, const char* advance) {
   return begin_guarded(Phase::Read, [&] {
     begin_statement(unit, (flags & IO_READ_HANDLES_ERRORS) != 0);
     check_unit(unit, kDefaultReadMarker, flags);
-    if (g_statement.depth > 1) check_unit_free(unit, false);
+    if (g_statement.level.depth > 1) check_unit_free(unit, false);
     start_descriptor();
     Advance adv = check_advance(advance, advance_length);
     if (adv == Advance::Yes && size_variable != nullptr) raise_runtime_error(6800, StatementKind::None);
@@ -519,9 +579,78 @@ void drop_statement() {
 // with 6786 (reported or returned as its flags say) and ended, since the
 // program takes it for ended.
 [[gnu::noinline, gnu::cold]] int32_t end_out_of_order() {
-  if (g_statement.depth == 0) refuse_without_statement();
+  if (g_statement.level.depth == 0) refuse_without_statement();
   const int32_t status = refuse_in_statement(kOutOfOrder);
   drop_statement();
+  return status;
+}
+
+// Every end call but the usual one: nested, out of order, on a thread
+// without a statement (it takes the lock for the call), or in a build
+// without the fast routes.
+[[gnu::noinline]] int32_t end_read_general() {
+  StatementEndCall end;
+  IoStatement& st = g_statement;
+  if (st.level.phase != Phase::Read) [[unlikely]]
+    return end_out_of_order();
+  DescriptorBuffer& d = st.descriptor;
+  if (st.read_in_progress) {
+    st.read_in_progress = false;
+    const uint8_t* const start = put_end_marker(d);
+    if (st.status == 0) st.status = start_read(start);
+  } else {
+    st.status = resume_read(end_marker_alone(d), st.status);
+  }
+  const int32_t status = st.status;
+  end_statement_format();
+  clear_statement_flags();
+  pop_statement();  // restores an outer statement's own status
+  return status;
+}
+
+[[gnu::noinline]] int32_t end_write_general() {
+  StatementEndCall end;
+  IoStatement& st = g_statement;
+  if (st.level.phase != Phase::Write) [[unlikely]]
+    return end_out_of_order();
+  DescriptorBuffer& d = st.descriptor;
+  int32_t status = st.status;
+  if (status == 0) {
+    st.level.phase = Phase::Busy;
+    status = run_write(put_end_marker(d));
+  }
+  end_statement_format();
+  clear_statement_flags();
+  st.copies.release();
+  st.status = status;
+  pop_statement();  // restores an outer statement's own status
+  return status;
+}
+
+// The usual end call: this thread's only statement, of the call's direction,
+// with nobody waiting for the lock. (A fast route: the general end calls do
+// the same for it.)
+inline bool ends_plain_statement(Phase phase) {
+  return kFastPaths && statement_lock_plainly_held() &&
+         std::bit_cast<uint16_t>(g_statement.level) == std::bit_cast<uint16_t>(StatementLevel{phase, 1});
+}
+
+// The release of the usual end call found a thread waiting for the lock (or
+// the process ending): out of line, so that the usual release is one
+// compare-and-swap and a return.
+[[gnu::noinline, gnu::cold]] int32_t leave_statement_then_return(uintptr_t word, int32_t status) {
+  leave_statement_slow(word);
+  return status;
+}
+
+// The usual statement has ended and the lock is free. Its status is not
+// kept: with no statement under way nothing reads it, and the next begin
+// call sets it.
+inline int32_t end_plain_statement(int32_t status) {
+  g_statement.level = StatementLevel{Phase::Idle, 0};
+  uintptr_t word;
+  if (!try_leave_statement(word)) [[unlikely]]
+    return leave_statement_then_return(word, status);
   return status;
 }
 
@@ -529,21 +658,21 @@ void drop_statement() {
 
 bool read_under_way_on(int32_t unit) {
   const IoStatement& st = g_statement;
-  if (st.depth == 0) return false;
+  if (st.level.depth == 0) return false;
   const UnitEntry* entry = peek_routed_entry(unit, false);
   if (entry == nullptr) return false;
   const auto reads_entry = [entry](Phase phase, int32_t status, int32_t statement_unit) {
     return phase == Phase::Read && status == 0 && statement_entry(statement_unit, false) == entry;
   };
-  if (reads_entry(st.phase, st.status, st.unit)) return true;
-  for (int32_t i = 0; i < st.depth - 1; ++i) {
+  if (reads_entry(st.level.phase, st.status, st.unit)) return true;
+  for (int32_t i = 0; i < st.level.depth - 1; ++i) {
     if (reads_entry(st.saved[i].phase, st.saved[i].status, st.saved[i].unit)) return true;
   }
   return false;
 }
 
 StatementContextKeeper::StatementContextKeeper()
-    : active_(g_statement.phase == Phase::Read && !g_statement.read_in_progress),
+    : active_(g_statement.level.phase == Phase::Read && !g_statement.read_in_progress),
       unit_(current_unit()),
       error_handling_requested_(g_errors.error_handling_requested),
       end_handling_requested_(g_errors.end_handling_requested),
@@ -563,18 +692,16 @@ StatementContextKeeper::~StatementContextKeeper() {
 
 void initialize_statements() {
   g_statement.descriptor.allocate();
-  g_statement.depth = 0;
-  g_statement.phase = Phase::Idle;
+  g_statement.level.depth = 0;
+  g_statement.level.phase = Phase::Idle;
 }
 
 void finish_statements_at_exit() {
   IoStatement& st = g_statement;
-  while (st.depth > 0) {
-    if (st.phase == Phase::Write && st.status == 0) {
-      st.phase = Phase::Busy;
-      st.descriptor.ensure_room();
-      st.descriptor.put_u8(kMarkerEnd);
-      run_write(st.descriptor.data());
+  while (st.level.depth > 0) {
+    if (st.level.phase == Phase::Write && st.status == 0) {
+      st.level.phase = Phase::Busy;
+      run_write(put_end_marker(st.descriptor));
     }
     drop_statement();
   }
@@ -603,33 +730,43 @@ using namespace rt;
 
 extern "C" {
 
-int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
-                      int32_t advance_length, int32_t* size_variable, int32_t flags) {
-  enter_statement();
+// The begin call of a READ on a thread that holds the statement lock.
+static int32_t begin_read_holding_lock(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                                       int32_t advance_length, int32_t* size_variable, int32_t flags) {
   if (begins_plain_read(unit, advance)) {
     IoStatement& st = g_statement;
-    st.depth = 1;
-    st.phase = Phase::Read;
+    st.level.depth = 1;
+    st.level.phase = Phase::Read;
     st.status = 0;
-    st.handles_errors = (flags & IO_READ_HANDLES_ERRORS) != 0;
     st.unit = unit;
     clear_statement_flags();
     uint8_t header = 0;
     if ((flags & IO_READ_HANDLES_ERRORS) != 0) header |= kHeaderHandlesErrors;
     if ((flags & IO_READ_HANDLES_END) != 0) header |= kHeaderHandlesEnd;
+    st.header = header;
     start_unit_descriptor(header, unit);
-    // Only the format lookup can fail.
-    if (format != nullptr) {
-      const int32_t status = begin_guarded(Phase::Read, [&] {
-        st.phase = Phase::Busy;
-        append_format(format, format_length);
-      });
-      if (status != 0) return status;
-    }
+    if (format != nullptr) return append_plain_format<Phase::Read>(format, format_length);
     st.read_in_progress = true;
     return 0;
   }
   return begin_read_general(unit, format, format_length, advance, advance_length, size_variable, flags);
+}
+
+// A nested READ, or one that waits for another thread's statement: out of
+// line, as for a WRITE.
+[[gnu::noinline]] static int32_t begin_read_after_waiting(int32_t unit, const char* format, int32_t format_length,
+                                                          const char* advance, int32_t advance_length,
+                                                          int32_t* size_variable, int32_t flags) {
+  enter_statement_slow();
+  return begin_read_holding_lock(unit, format, format_length, advance, advance_length, size_variable, flags);
+}
+
+int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
+                      int32_t advance_length, int32_t* size_variable, int32_t flags) {
+  if (!try_enter_statement()) [[unlikely]] {
+    return begin_read_after_waiting(unit, format, format_length, advance, advance_length, size_variable, flags);
+  }
+  return begin_read_holding_lock(unit, format, format_length, advance, advance_length, size_variable, flags);
 }
 
 // The begin call of a WRITE on a thread that holds the statement lock.
@@ -639,10 +776,7 @@ static int32_t begin_write_holding_lock(int32_t unit, const char* format, int32_
     clear_statement_flags();
     start_plain_write(unit, flags);
     if (format == nullptr) return 0;
-    return begin_guarded(Phase::Write, [&] {
-      g_statement.phase = Phase::Busy;
-      append_format(format, format_length);
-    });
+    return append_plain_format<Phase::Write>(format, format_length);
   }
   return begin_write_general(unit, format, format_length, advance, advance_length, flags);
 }
@@ -675,7 +809,7 @@ int32_t io_write_complex8(ComplexSingle value) { return append_inline(ItemType::
 int32_t io_write_complex16(ComplexDouble value) { return append_inline(ItemType::Complex16, value); }
 
 int32_t io_write_char(const char* address, int32_t length) {
-  if (g_statement.phase != Phase::Write) [[unlikely]]
+  if (g_statement.level.phase != Phase::Write) [[unlikely]]
     return refuse_item();
   if (address == nullptr && length > 0) [[unlikely]]
     return refuse_in_statement(kInvalidArgument);
@@ -708,47 +842,37 @@ int32_t io_read_char(char* address, int32_t length) {
 }
 
 int32_t io_end_read(void) {
-  StatementEndCall end;
   IoStatement& st = g_statement;
-  if (st.phase != Phase::Read) [[unlikely]]
-    return end_out_of_order();
+  if (!ends_plain_statement(Phase::Read)) [[unlikely]]
+    return end_read_general();
   DescriptorBuffer& d = st.descriptor;
+  int32_t status = st.status;
   if (st.read_in_progress) {
     st.read_in_progress = false;
-    d.ensure_room();
-    d.put_u8(kMarkerEnd);
-    if (st.status == 0) st.status = start_read(d.data());
+    const uint8_t* const start = put_end_marker(d);
+    if (status == 0) status = start_read(start);
   } else {
-    d.reset(0);
-    d.put_u8(kMarkerEnd);
-    st.status = resume_read(d.data(), st.status);
+    status = resume_read(end_marker_alone(d), status);
   }
-  const int32_t status = st.status;
   end_statement_format();
   clear_statement_flags();
-  pop_statement();  // restores an outer statement's own status
-  return status;
+  return end_plain_statement(status);
 }
 
 int32_t io_end_write(void) {
-  StatementEndCall end;
   IoStatement& st = g_statement;
-  if (st.phase != Phase::Write) [[unlikely]]
-    return end_out_of_order();
+  if (!ends_plain_statement(Phase::Write)) [[unlikely]]
+    return end_write_general();
   DescriptorBuffer& d = st.descriptor;
   int32_t status = st.status;
   if (status == 0) {
-    st.phase = Phase::Busy;
-    d.ensure_room();
-    d.put_u8(kMarkerEnd);
-    status = run_write(d.data());
+    st.level.phase = Phase::Busy;
+    status = run_write(put_end_marker(d));
   }
   end_statement_format();
   clear_statement_flags();
   st.copies.release();
-  st.status = status;
-  pop_statement();  // restores an outer statement's own status
-  return status;
+  return end_plain_statement(status);
 }
 
 }  // extern "C"

@@ -33,11 +33,18 @@ struct SavedStatement {
   int32_t status = 0;
   CopiedValues copies;
   Phase phase = Phase::Idle;
-  bool handles_errors = false;
+  uint8_t header = 0;
   int32_t unit = 0;
   // A READ's engine state, set aside while the statement begun between its
   // items runs; allocated the first time and kept for reuse.
   SuspendedRead* read = nullptr;
+};
+
+// Where the statement under way stands and how many statements are begun,
+// in two bytes, so that the usual end call tests both with one compare.
+struct StatementLevel {
+  Phase phase = Phase::Idle;
+  uint8_t depth = 0;  // statements begun and not yet ended, this one included
 };
 
 struct IoStatement {
@@ -48,11 +55,14 @@ struct IoStatement {
   bool read_in_progress = false;
   CopiedValues copies;
   int32_t status = 0;
-  Phase phase = Phase::Idle;
-  bool handles_errors = false;  // the begin call asked to handle errors
-  int32_t unit = 0;             // the begin call's unit argument
+  StatementLevel level;
+  // The header bits the begin call chose; of them only kHeaderHandlesErrors
+  // (it asked to handle errors) is read from here.
+  uint8_t header = 0;
+  int32_t unit = 0;  // the begin call's unit argument
   SavedStatement saved[kSavedStatementLimit];
-  int32_t depth = 0;  // statements begun and not yet ended, this one included
+
+  bool handles_errors() const { return (header & kHeaderHandlesErrors) != 0; }
 };
 
 extern constinit IoStatement g_statement;

@@ -30,44 +30,17 @@
 
 namespace rt {
 
+using namespace format_cache;
+
+constinit KeptFormat format_cache::g_kept[kCacheSlots] = {};
+constinit int32_t format_cache::g_recent = 0;
+
 namespace {
 
-// More than the statements that can hold a program at once (a WRITE and
-// the outer WRITE statements saved under it), so a free slot normally
-// exists.
-constexpr int32_t kCacheSlots = 16;
 // Longer texts are compiled for each statement and not kept.
 constexpr int32_t kLongestKeptText = 4096;
 
-struct KeptFormat {
-  FormatProgram* program;  // null: the slot is empty
-  char* text;              // heap copy of the text (capacity bytes)
-  int32_t length;
-  int32_t capacity;
-  int32_t users;       // statements holding the program now
-  uint32_t last_used;  // recency stamp, for choosing a slot to replace
-};
-
-constinit KeptFormat g_kept[kCacheSlots] = {};
-constinit int32_t g_recent = 0;  // slot of the last program handed out
 constinit uint32_t g_clock = 0;
-
-// Texts of 4 to 16 bytes, the usual formats, are compared as two
-// overlapping words each, without a call.
-template <typename Word>
-bool same_words(const char* a, const char* b, int32_t n) {
-  Word a0, b0, a1, b1;
-  std::memcpy(&a0, a, sizeof a0);
-  std::memcpy(&b0, b, sizeof b0);
-  std::memcpy(&a1, a + n - sizeof a1, sizeof a1);
-  std::memcpy(&b1, b + n - sizeof b1, sizeof b1);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
-// Texts of 4 to 16 bytes.
-bool same_short_bytes(const char* a, const char* b, int32_t n) {
-  return n >= 8 ? same_words<uint64_t>(a, b, n) : same_words<uint32_t>(a, b, n);
-}
 
 bool same_bytes(const char* a, const char* b, int32_t n) {
   if (n >= 4 && n <= 16) return same_short_bytes(a, b, n);
@@ -156,15 +129,7 @@ const FormatProgram* acquire_format(const char* text, int32_t length) {
   // Without the cache every begin call compiles its format; release_format
   // finds the program in no slot and frees it.
   if constexpr (!kFastPaths) return unkept(compile_format(text, length));
-  // A statement usually repeats the format of the one before. That slot's
-  // stamp is already the newest, so only its users change. Only the usual
-  // short texts are compared here; the search takes every other.
-  KeptFormat& recent = g_kept[g_recent];
-  if (text != nullptr && length >= 4 && length <= 16 && recent.program != nullptr && recent.length == length &&
-      same_short_bytes(recent.text, text, length)) {
-    ++recent.users;
-    return recent.program;
-  }
+  if (const FormatProgram* program = reuse_recent_format(text, length)) return program;
   return search_or_compile(text, length);
 }
 

@@ -63,12 +63,18 @@ inline void enter_statement() {
   if (!try_enter_statement()) enter_statement_slow();
 }
 
+// Releases the lock when this thread holds it with nothing nested and
+// nobody waiting; false in every other case, with `word` holding the lock
+// word for leave_statement_slow.
+inline bool try_leave_statement(uintptr_t& word) {
+  word = this_thread_tag_reloaded();
+  return g_statement_lock.compare_exchange_strong(word, 0, std::memory_order_release, std::memory_order_relaxed);
+}
+
 // A statement of this thread ends: the last releases the lock.
 inline void leave_statement() {
-  uintptr_t expected = this_thread_tag_reloaded();
-  if (!g_statement_lock.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed)) {
-    leave_statement_slow(expected);
-  }
+  uintptr_t word;
+  if (!try_leave_statement(word)) leave_statement_slow(word);
 }
 
 // A statement that is one call (OPEN, REWIND).

@@ -201,6 +201,30 @@ TEST(FormatCache, NestedStatementsKeepTheirPrograms) {
   EXPECT_EQ(r.out, expected);
 }
 
+// Begin calls on an explicit unit number take the program of the statement
+// before without a lookup: only for the same text, never for a rewritten
+// buffer or a longer text; a text the lookup refuses is refused as before.
+TEST(FormatCache, PlainBeginCallsReuseOnlyTheSameText) {
+  ChildResult r = run_in_child([] {
+    testing::configure_console(false);
+    const auto write = [](const char* format, int32_t length, int32_t value) {
+      const int32_t begun = io_begin_write(6, format, length, nullptr, 0, IO_WRITE_HANDLES_ERRORS);
+      io_write_int4(value);
+      const int32_t ended = io_end_write();
+      return begun != 0 ? begun : ended;
+    };
+    char text[] = "(' ',I5)";
+    const int32_t statuses[] = {
+        write(text, 8, 1),        write(text, 8, 2),  (text[6] = '3', write(text, 8, 3)),
+        write("(' ',I52)", 9, 4), write(text, -2, 5), write(text, 8, 6),
+    };
+    const int32_t expected[] = {0, 0, 0, 0, 6424, 0};
+    std::exit(std::memcmp(statuses, expected, sizeof expected) == 0 ? 0 : 3);
+  });
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "    1\r\n    2\r\n  3\r\n" + std::string(51, ' ') + "4\r\n  6\r\n");
+}
+
 // The error planted after the colon is reached only by a statement with a
 // second item, however often the program was taken from the cache before
 // and after.
