@@ -188,8 +188,11 @@ TEST(ThreadedWrites, StrayItemCallStaysOutOfAnotherThreadsStatement) {
       io_end_write();
     });
     while (!begun) std::this_thread::yield();
-    io_write_int4(99);
+    // The stray call ends the process; it is made on a thread of its own so
+    // that the owner is joined first and no finished thread is left behind.
+    std::thread stray([] { io_write_int4(99); });
     owner.join();
+    stray.join();
   });
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "\r\nrun-time error F6786\r\n- recursive i/o reference\r\n");
