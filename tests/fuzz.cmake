@@ -7,7 +7,7 @@
 # scripts/fuzz-long; layout and reproduction of a finding: fuzz/README.md.
 
 set(FUZZ_SHORT_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the test suite")
-set(FUZZ_TARGET_NAMES list_read formatted_read formatted_write number_parse character open format_compile)
+set(FUZZ_TARGET_NAMES list_read formatted_read formatted_write number_parse character open format_compile interface)
 
 if(NOT RUNTIME_SANITIZE)
   set(fuzz_script ${CMAKE_SOURCE_DIR}/fuzz/short-run)
