@@ -14,7 +14,6 @@
 // length is a legal input that the library must refuse cleanly. The SIZE=
 // variable alone lives for the whole input, as the library fills it in
 // during the later calls of its statement.
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -186,19 +185,23 @@ CharArg read_char_arg(fuzz::ByteReader& in, bool fill) {
 }
 
 // With the traps on, as a program runs, a WRITE never gets an infinity or a
-// NaN: the arithmetic that would make one traps first.
+// NaN: the arithmetic that would make one traps first. The test looks at the
+// exponent bits only: the values are read while the traps are on, and a
+// floating-point comparison of a signalling NaN would trap here.
 float real4_value(fuzz::ByteReader& in, bool any) {
-  const uint32_t bits = in.u32();
+  uint32_t bits = in.u32();
+  if (!any && (bits & 0x7F800000u) == 0x7F800000u) bits = 0x3FC00000u;  // 1.5
   float v;
   std::memcpy(&v, &bits, sizeof v);
-  return any || std::isfinite(v) ? v : 1.5f;
+  return v;
 }
 
 double real8_value(fuzz::ByteReader& in, bool any) {
-  const uint64_t bits = in.u64();
+  uint64_t bits = in.u64();
+  if (!any && (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u) bits = 0xC004000000000000u;  // -2.5
   double v;
   std::memcpy(&v, &bits, sizeof v);
-  return any || std::isfinite(v) ? v : -2.5;
+  return v;
 }
 
 // A READ item's variable: a heap object of its type, or a null address.
