@@ -194,7 +194,7 @@ INTERFACE_OPS = {name: code for code, name in enumerate(
      "write_log2", "write_log4", "write_real4", "write_real8", "write_complex8", "write_complex16", "write_char",
      "write_char_fixed", "read_int1", "read_int2", "read_int4", "read_log1", "read_log2", "read_log4",
      "read_real4", "read_real8", "read_complex8", "read_complex16", "read_char", "end_read", "end_write", "open",
-     "rewind", "data_file"])}
+     "rewind", "data_file", "repeat_items"])}
 UNIT_1, UNIT_5, UNIT_6, UNIT_32768, DEFAULT_READ, DEFAULT_WRITE = 0, 4, 5, 9, 11, 12
 ABSENT = b"\x00"
 
@@ -256,6 +256,13 @@ def interface():
         b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1]) + op("write_int4", struct.pack("<i", 1))
         + op("begin_write", [UNIT_6], text(b"(A)"), ABSENT, [1]) + op("write_char", [0, 2], b"in")
         + op("end_write") + op("write_real4", struct.pack("<f", 3.0)) + op("end_write"),
+        # Descriptors that grow past their first 20000 bytes, one inside the
+        # other, and a format too long for the cache.
+        b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1])
+        + op("repeat_items", [2], struct.pack("<Hidd", 2046, 0, 1.0, 2.0), [0, 3], b"abc")
+        + op("begin_write", [UNIT_6], bytes([3, 0xFF, 3]) + b"I2,", ABSENT, [1])
+        + op("repeat_items", [3], struct.pack("<Hidd", 1500, 0, 1.0, 2.0), [0, 7], b"xyzzy12")
+        + op("end_write") + op("write_int4", struct.pack("<i", 77)) + op("end_write"),
         # Nesting past the limit of saved statements.
         b"\x00" + op("nest_writes", [13], [UNIT_6, 1] * 14) + op("write_int4", struct.pack("<i", 9))
         + op("end_write") * 15,

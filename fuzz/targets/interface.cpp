@@ -27,6 +27,11 @@
 namespace {
 
 constexpr int kMaxCalls = 200;
+// Items written by the repeating operation, over the whole input: enough to
+// make the descriptor grow past its first 20000 bytes.
+constexpr int kMaxRepeatedItems = 8192;
+// A long text is longer than the format cache keeps.
+constexpr size_t kLongText = 5000;
 constexpr int64_t kRepeatLimit = 100000;
 
 // Ordinary units, the console's numbers, the default-unit markers of both
@@ -86,7 +91,9 @@ struct Text {
 
 // A selector byte, then what it asks for. Its low two bits choose the
 // source: absent (null, 0); a null address with a length; a dictionary
-// entry; raw bytes (a length byte, then the bytes). The next two bits
+// entry; raw bytes (a length byte, then the bytes; for the length 255, a
+// second length byte and a piece that is repeated, between "(" and "I1)",
+// to a text of 5000 bytes). The next two bits
 // choose how a present text's length is passed: exact, -1 (the text ends
 // with a zero byte), a shorter prefix, or another negative length (the
 // library treats every negative length as -1, so the block ends with a
@@ -107,6 +114,15 @@ Text read_text(fuzz::ByteReader& in, const char* const (&dictionary)[N]) {
       break;
     default: {
       const size_t n = in.u8();
+      if (n == 0xFF) {
+        const size_t m = in.u8();
+        std::string piece;
+        for (size_t i = 0; i < m && !in.empty(); ++i) piece.push_back(static_cast<char>(in.u8()));
+        text = "(";
+        while (text.size() < kLongText) text += piece.empty() ? "I1," : piece;
+        text += "I1)";
+        break;
+      }
       for (size_t i = 0; i < n && !in.empty(); ++i) text.push_back(static_cast<char>(in.u8()));
       break;
     }
@@ -247,6 +263,7 @@ enum Op : uint8_t {
   kOpen,
   kRewind,
   kDataFile,
+  kRepeatItems,
   kOpCount
 };
 
@@ -362,6 +379,35 @@ class Program {
     call([&] { io_read_char(c.data, c.length); });
   }
 
+  // One WRITE item call made many times over, counted as one call.
+  void repeat_items() {
+    const uint8_t kind = in_.u8() % 4;
+    int count = 1 + in_.u16() % 2048;
+    if (count > kMaxRepeatedItems - repeated_) count = kMaxRepeatedItems - repeated_;
+    repeated_ += count;
+    const int32_t integer = in_.i32();
+    const ComplexDouble complex{real8_value(in_, any_real_), real8_value(in_, any_real_)};
+    const CharArg c = read_char_arg(in_, true);
+    call([&] {
+      for (int i = 0; i < count; ++i) {
+        switch (kind) {
+          case 0:
+            io_write_int4(integer);
+            break;
+          case 1:
+            io_write_real8(complex.re);
+            break;
+          case 2:
+            io_write_complex16(complex);
+            break;
+          default:
+            io_write_char(c.data, c.length);
+            break;
+        }
+      }
+    });
+  }
+
   template <typename T>
   void read_item(int32_t (*item)(T*)) {
     read_into<T>(in_, [&](T* address) { call([&] { item(address); }); });
@@ -454,6 +500,8 @@ class Program {
       }
       case kDataFile:
         return data_file();
+      case kRepeatItems:
+        return repeat_items();
       case kOpCount:
         break;
     }
@@ -462,6 +510,7 @@ class Program {
   fuzz::ByteReader& in_;
   const bool any_real_;
   int calls_ = 0;
+  int repeated_ = 0;
 };
 
 // Each input starts where a program starts: no statement under way, an
