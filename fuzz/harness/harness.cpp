@@ -154,14 +154,17 @@ void write_scratch_file(const char* name, const uint8_t* data, size_t size) {
 
 void reset_library_state() {
   // A non-zero status makes the end calls only tidy up: they run nothing.
+  // A statement left in its begin or end call by an escaped report is ended
+  // by the end call of either direction.
   while (rt::g_statement.depth > 0) {
     rt::g_statement.status = 1;
-    io_end_write();
+    if (rt::g_statement.phase == rt::Phase::Read) {
+      io_end_read();
+    } else {
+      io_end_write();
+    }
   }
-  rt::g_statement.status = 1;
-  io_end_read();
   rt::g_statement.status = 0;
-  rt::g_statement.running = true;
   rt::clear_statement_flags();
   rt::g_errors.raise_depth = 0;
   rt::g_errors.frames = nullptr;

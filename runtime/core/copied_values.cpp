@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "errors/raise.h"
-
 namespace rt {
 
 void CopiedValues::take_from(CopiedValues& other) {
@@ -17,16 +15,16 @@ void CopiedValues::take_from(CopiedValues& other) {
 const char* CopiedValues::copy(const char* text, int32_t count) {
   if (count < 0) count = 0;
   // Keep every copy 8-byte aligned inside its chunk.
-  int32_t need = (count + 7) & ~7;
+  int64_t need = (static_cast<int64_t>(count) + 7) & ~int64_t{7};
   if (need == 0) need = 8;
   if (tail_ == nullptr || tail_->size - tail_->used < need) {
     Chunk* chunk = nullptr;
     if (spare_ != nullptr && spare_->size >= need) {
       chunk = std::exchange(spare_, nullptr);
     } else {
-      int32_t size = need > kChunkSize ? need : kChunkSize;
+      int64_t size = need > kChunkSize ? need : kChunkSize;
       void* memory = std::malloc(sizeof(Chunk) + static_cast<size_t>(size));
-      if (memory == nullptr) raise_runtime_error(6700, StatementKind::None);
+      if (memory == nullptr) return nullptr;
       chunk = new (memory) Chunk{nullptr, size, 0};
     }
     chunk->next = nullptr;

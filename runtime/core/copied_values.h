@@ -18,7 +18,8 @@ class CopiedValues {
   // Moves the copies to a saved statement (the target must be empty).
   void take_from(CopiedValues& other);
 
-  // A stable copy of count bytes (count 0 gives a valid empty block).
+  // A stable copy of count bytes (count 0 gives a valid empty block), or
+  // nullptr when no storage can be had for it.
   const char* copy(const char* text, int32_t count);
   bool empty() const { return head_ == nullptr; }
   // Frees every copy (keeping one chunk for reuse). Most statements copy
@@ -34,8 +35,8 @@ class CopiedValues {
 
   struct Chunk {
     Chunk* next;
-    int32_t size;
-    int32_t used;
+    int64_t size;  // 64 bits: a copy of up to INT32_MAX bytes, rounded up
+    int64_t used;
     char* bytes() { return reinterpret_cast<char*>(this + 1); }
   };
   static constexpr int32_t kChunkSize = 4096;

@@ -61,6 +61,13 @@ extern "C" void runtime_terminate(void) {
   clear_statement_flags();
   RecoveryPoint recovery;
   try {
+    // A program that leaves inside a statement (a function called in a
+    // WRITE's item list ends it) still has that WRITE's items written,
+    // before the units are closed.
+    finish_statements_at_exit();
+  } catch (const StatementAbandoned&) {
+  }
+  try {
     g_errors.statement_kind = StatementKind::Close;
     close_all_user_units();
   } catch (const StatementAbandoned&) {

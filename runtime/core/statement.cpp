@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/interpreter.h"
 #include "core/statement_format.h"
 #include "errors/error_state.h"
+#include "input/input_engine_state.h"
 #include "runtime.h"
 #include "units/unit_table.h"
 
@@ -15,11 +17,75 @@ namespace rt {
 
 constinit IoStatement g_statement;
 
+// Everything a READ keeps outside the descriptor between its item calls.
+struct SuspendedRead {
+  InterpreterState interp;
+  UnitEntry* current_unit = nullptr;
+  bool error_handling_requested = false;
+  bool end_handling_requested = false;
+  bool end_of_file_pending = false;
+  bool namelist_assigning = false;
+  StatementKind kind = StatementKind::None;
+  InputEngineState engines;
+};
+
 namespace {
 
 constexpr int32_t kUnitLimit = 32767;
 constexpr int32_t kDefaultReadMarker = -33000;
 constexpr int32_t kDefaultWriteMarker = -34000;
+
+constexpr int32_t kInvalidArgument = 6424;
+constexpr int32_t kOutOfOrder = 6786;  // "recursive i/o reference"
+constexpr int32_t kNoStorage = 6700;
+
+// The entry a statement's unit argument routes to (nullptr: not connected).
+const UnitEntry* statement_entry(int32_t unit, bool output) {
+  const int32_t marker = output ? kDefaultWriteMarker : kDefaultReadMarker;
+  return peek_routed_entry(unit == marker ? kNoUnit : unit, output);
+}
+
+// A call that has no statement to act on: an item or end call before any
+// begin call, or after the end call. There are no flags to consult, so it
+// is reported and the program ends.
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_without_statement() {
+  clear_statement_flags();
+  raise_refused_call(kOutOfOrder, StatementKind::None, nullptr);
+}
+
+// Refuses a call of the statement under way: the statement is abandoned
+// with `code` (the first error wins), reported or returned as its flags
+// say. Its status is set before the raise, so that a statement whose report
+// ends the process is not written at exit.
+[[gnu::noinline, gnu::cold]] int32_t refuse_in_statement(int32_t code, bool name_statement = true) {
+  IoStatement& st = g_statement;
+  if (st.status != 0) return st.status;
+  const bool output = st.phase != Phase::Read;
+  st.status = code;
+  st.read_in_progress = false;  // a READ not yet started never starts
+  RecoveryPoint recovery;
+  try {
+    g_errors.error_handling_requested = st.handles_errors;
+    const StatementKind kind = !name_statement ? StatementKind::None
+                               : output        ? StatementKind::Write
+                                               : StatementKind::Read;
+    raise_refused_call(code, kind, statement_entry(st.unit, output));
+  } catch (const StatementAbandoned& abandoned) {
+    return abandoned.status;
+  }
+}
+
+// An item call of the wrong direction, or one without a statement.
+[[gnu::noinline, gnu::cold]] int32_t refuse_item() {
+  if (g_statement.depth == 0) refuse_without_statement();
+  return refuse_in_statement(kOutOfOrder);
+}
+
+// A length that the interface does not accept (begin calls).
+void refuse_length(StatementKind kind) {
+  g_errors.error_handling_requested = g_statement.handles_errors;
+  raise_runtime_error(kInvalidArgument, kind);
+}
 
 // An advance specifier matches a keyword when its first characters equal the
 // keyword ignoring case and everything after them is blank.
@@ -41,20 +107,25 @@ enum class Advance { Absent, Yes, No };
 
 Advance check_advance(const char* advance, int32_t length) {
   if (advance == nullptr) return Advance::Absent;
+  if (length < 0) refuse_length(StatementKind::None);
   if (keyword_matches(advance, length, "NO")) return Advance::No;
   if (keyword_matches(advance, length, "YES")) return Advance::Yes;
   raise_runtime_error(6999, StatementKind::None);
 }
 
 // Runs a begin call's checks under its own recovery point; an illegal unit is
-// returned as a status only when the flags argument is exactly -1.
+// returned as a status only when the flags argument is exactly -1. The
+// statement stands at `phase` afterwards, begun even when a check failed:
+// its items and its end call then return the status.
 template <typename Body>
-int32_t begin_guarded(Body body) {
+int32_t begin_guarded(Phase phase, Body body) {
   RecoveryPoint recovery;
   try {
     body();
+    g_statement.phase = phase;
     return 0;
   } catch (const StatementAbandoned& abandoned) {
+    g_statement.phase = phase;
     g_statement.status = abandoned.status;
     return abandoned.status;
   }
@@ -70,6 +141,8 @@ void check_unit(int32_t unit, int32_t default_marker, int32_t flags) {
 
 void append_format(const char* format, int32_t format_length) {
   if (format == nullptr) return;
+  // -1: the text ends with a zero byte; no other negative length is one.
+  if (format_length < -1) refuse_length(StatementKind::None);
   const FormatProgram* const program = acquire_format(format, format_length);
   g_statement.format = program;
   DescriptorBuffer& d = g_statement.descriptor;
@@ -85,39 +158,119 @@ void end_statement_format() {
   g_statement.format = nullptr;
 }
 
-void push_outer_write() {
-  if (g_statement.depth > kSavedStatementLimit) raise_runtime_error(6786, StatementKind::None);
-  SavedStatement& saved = g_statement.saved[g_statement.depth - 1];
-  int32_t length = g_statement.descriptor.length();
+// A statement begun while another is under way: the outer one is saved,
+// with, for a READ, everything its engines keep between item calls.
+// Storage for the save is had before anything is changed; failing that, or
+// past the deepest nesting, the program ends (the new statement could not be
+// told apart from the outer one).
+[[gnu::noinline]] void push_outer_statement() {
+  IoStatement& st = g_statement;
+  if (st.depth > kSavedStatementLimit) {
+    clear_statement_flags();
+    raise_runtime_error(kOutOfOrder, StatementKind::None);
+  }
+  SavedStatement& saved = st.saved[st.depth - 1];
+  int32_t length = st.descriptor.length();
   saved.bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length > 0 ? length : 1)));
-  if (saved.bytes == nullptr) raise_runtime_error(6700, StatementKind::None);
-  std::memcpy(saved.bytes, g_statement.descriptor.data(), static_cast<size_t>(length));
+  if (saved.bytes != nullptr && st.phase == Phase::Read && saved.read == nullptr) {
+    saved.read = new (std::nothrow) SuspendedRead;
+  }
+  if (saved.bytes == nullptr || (st.phase == Phase::Read && saved.read == nullptr)) {
+    std::free(saved.bytes);
+    saved.bytes = nullptr;
+    clear_statement_flags();
+    raise_runtime_error(kNoStorage, StatementKind::None);
+  }
+  std::memcpy(saved.bytes, st.descriptor.data(), static_cast<size_t>(length));
   saved.length = length;
-  saved.format = g_statement.format;
-  saved.read_in_progress = g_statement.read_in_progress;
-  saved.status = g_statement.status;
-  saved.copies.take_from(g_statement.copies);
-  g_statement.format = nullptr;
+  saved.format = st.format;
+  saved.read_in_progress = st.read_in_progress;
+  saved.status = st.status;
+  saved.copies.take_from(st.copies);
+  saved.phase = st.phase;
+  saved.handles_errors = st.handles_errors;
+  saved.unit = st.unit;
+  if (st.phase == Phase::Read) {
+    SuspendedRead& r = *saved.read;
+    r.interp = g_interp;
+    r.current_unit = current_unit();
+    r.error_handling_requested = g_errors.error_handling_requested;
+    r.end_handling_requested = g_errors.end_handling_requested;
+    r.end_of_file_pending = g_errors.end_of_file_pending;
+    r.namelist_assigning = g_errors.namelist_assigning;
+    r.kind = g_errors.statement_kind;
+    set_aside_input_engines(r.engines);
+  }
+  st.format = nullptr;
+  st.read_in_progress = false;  // (false whenever no statement is under way)
 }
 
 // Out of line: most statements are not nested.
-[[gnu::noinline]] void restore_outer_write() {
-  SavedStatement& saved = g_statement.saved[g_statement.depth - 1];
+[[gnu::noinline]] void restore_outer_statement() {
+  IoStatement& st = g_statement;
+  SavedStatement& saved = st.saved[st.depth - 1];
   if (saved.bytes == nullptr) return;
-  g_statement.descriptor.reset(0);
-  g_statement.descriptor.put_bytes(saved.bytes, saved.length);
+  st.descriptor.reset(0);
+  st.descriptor.put_bytes(saved.bytes, saved.length);
   std::free(saved.bytes);
   saved.bytes = nullptr;
-  g_statement.format = saved.format;
-  g_statement.read_in_progress = saved.read_in_progress;
-  g_statement.status = saved.status;
-  g_statement.copies.release();
-  g_statement.copies.take_from(saved.copies);
+  st.format = saved.format;
+  st.read_in_progress = saved.read_in_progress;
+  st.status = saved.status;
+  st.copies.release();
+  st.copies.take_from(saved.copies);
+  st.phase = saved.phase;
+  st.handles_errors = saved.handles_errors;
+  st.unit = saved.unit;
+  if (saved.phase == Phase::Read) {
+    const SuspendedRead& r = *saved.read;
+    g_interp = r.interp;
+    set_current_unit(r.current_unit);
+    g_errors.error_handling_requested = r.error_handling_requested;
+    g_errors.end_handling_requested = r.end_handling_requested;
+    g_errors.end_of_file_pending = r.end_of_file_pending;
+    g_errors.namelist_assigning = r.namelist_assigning;
+    g_errors.statement_kind = r.kind;
+    take_back_input_engines(r.engines);
+  }
 }
 
-void pop_outer_write() {
-  if (g_statement.depth > 0) --g_statement.depth;
-  if (g_statement.depth > 0) restore_outer_write();
+// The statement has ended: the one it was begun in, if any, is under way
+// again.
+inline void pop_statement() {
+  IoStatement& st = g_statement;
+  if (--st.depth > 0) {
+    restore_outer_statement();
+  } else {
+    st.phase = Phase::Idle;
+  }
+}
+
+// A statement begun inside another may not use the unit of a READ under
+// way (it would move that READ's record), nor may a READ use the unit of a
+// WRITE collecting its items (the WRITE has not run yet and would find its
+// record moved). A WRITE inside a WRITE on the same unit is fine: it runs
+// whole before the outer one does. Statements abandoned by an error no
+// longer count. The console is one unit when it is shared by both streams,
+// two when a stream is redirected.
+void check_unit_free(int32_t unit, bool output) {
+  const IoStatement& st = g_statement;
+  const int32_t marker = output ? kDefaultWriteMarker : kDefaultReadMarker;
+  const int32_t number = unit == marker ? kNoUnit : unit;
+  const UnitEntry* entry = peek_routed_entry(number, output);
+  for (int32_t i = 0; i < st.depth - 1; ++i) {
+    const SavedStatement& outer = st.saved[i];
+    const bool outer_output = outer.phase != Phase::Read;
+    if (outer.status != 0 || (output && outer_output)) continue;
+    const int32_t outer_marker = outer_output ? kDefaultWriteMarker : kDefaultReadMarker;
+    const int32_t outer_number = outer.unit == outer_marker ? kNoUnit : outer.unit;
+    const UnitEntry* outer_entry = peek_routed_entry(outer_number, outer_output);
+    const bool same = entry != nullptr ? entry == outer_entry : outer_entry == nullptr && outer_number == number;
+    if (same) {
+      g_errors.error_handling_requested = st.handles_errors;
+      raise_refused_call(kOutOfOrder, output ? StatementKind::Write : StatementKind::Read, entry);
+    }
+  }
 }
 
 // Starts a descriptor: the header byte is filled in as the begin call goes.
@@ -134,6 +287,8 @@ void or_header(uint8_t bits) {
 
 template <typename T>
 int32_t append_inline(ItemType type, T value) {
+  if (g_statement.phase != Phase::Write) [[unlikely]]
+    return refuse_item();
   DescriptorBuffer& d = g_statement.descriptor;
   d.ensure_room();
   uint8_t* const at = d.extend(1 + static_cast<int32_t>(sizeof(T)));
@@ -145,6 +300,7 @@ int32_t append_inline(ItemType type, T value) {
 int32_t append_write_char(const char* address, int32_t length) {
   if (length < 0) length = 0;
   const char* copy = g_statement.copies.copy(address, length);
+  if (copy == nullptr) return refuse_in_statement(kNoStorage, false);
   DescriptorBuffer& d = g_statement.descriptor;
   d.ensure_room();
   d.put_u8(kTagCharByAddress);
@@ -154,9 +310,17 @@ int32_t append_write_char(const char* address, int32_t length) {
   return 0;
 }
 
+// A READ item call outside a READ, or with no target.
+[[gnu::noinline, gnu::cold]] int32_t refuse_read_item() {
+  if (g_statement.phase != Phase::Read) return refuse_item();
+  return refuse_in_statement(kInvalidArgument);
+}
+
 // A READ item: the first starts the statement, each later one resumes it
 // with a descriptor holding just this item.
 int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
+  if (g_statement.phase != Phase::Read || address == nullptr) [[unlikely]]
+    return refuse_read_item();
   DescriptorBuffer& d = g_statement.descriptor;
   const bool first = g_statement.read_in_progress;
   if (!first) d.reset(0);
@@ -181,18 +345,16 @@ int32_t read_item(ItemType type, void* address, int32_t char_length = -1) {
     store_le(at + 1, reinterpret_cast<uintptr_t>(address));
     at[1 + sizeof(uintptr_t)] = kMarkerPause;
   }
-  g_statement.running = false;
   if (first) {
     g_statement.read_in_progress = false;
     g_statement.status = start_read(d.data());
   } else {
     g_statement.status = resume_read(d.data(), g_statement.status);
   }
-  g_statement.running = true;
   return g_statement.status;
 }
 
-// The usual WRITE: not inside another one, advancing, an explicit unit
+// The usual WRITE: no statement under way, advancing, an explicit unit
 // number in range, no copies left to release and a descriptor that needs no
 // allocation. Starting it cannot fail, so it takes no recovery point.
 bool begins_plain_write(int32_t unit, const char* advance) {
@@ -238,32 +400,49 @@ void start_unit_descriptor(uint8_t header, int32_t unit) {
 // The descriptor's header and unit number for a plain WRITE.
 void start_plain_write(int32_t unit, int32_t flags) {
   static_assert(kDefaultWriteMarker < -kUnitLimit);
-  g_statement.depth = 1;
-  g_statement.status = 0;
-  start_unit_descriptor((flags & IO_WRITE_HANDLES_ERRORS) != 0 ? kHeaderHandlesErrors : 0, unit);
+  IoStatement& st = g_statement;
+  const bool handles_errors = (flags & IO_WRITE_HANDLES_ERRORS) != 0;
+  st.depth = 1;
+  st.phase = Phase::Write;
+  st.status = 0;
+  st.handles_errors = handles_errors;
+  st.unit = unit;
+  start_unit_descriptor(handles_errors ? kHeaderHandlesErrors : 0, unit);
 }
 
-// The usual READ: advancing, an explicit unit number in range and a
-// descriptor that needs no allocation (a SIZE= variable without ADVANCE=
-// plays no part). Starting it cannot fail.
+// The usual READ: no statement under way, advancing, an explicit unit
+// number in range and a descriptor that needs no allocation (a SIZE=
+// variable without ADVANCE= plays no part). Starting it cannot fail.
 bool begins_plain_read(int32_t unit, const char* advance) {
   static_assert(kDefaultReadMarker < -kUnitLimit);
-  return advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit && g_statement.descriptor.holds_first_entry();
+  return g_statement.depth == 0 && advance == nullptr && unit >= -kUnitLimit && unit <= kUnitLimit &&
+         g_statement.descriptor.holds_first_entry();
+}
+
+// Every begin call that does not take the plain way: a statement under way
+// is saved first, so that the end call restores it even when this begin call
+// fails. The new statement is Busy until its checks are done.
+[[gnu::always_inline]] inline void begin_statement(int32_t unit, bool handles_errors) {
+  IoStatement& st = g_statement;
+  if (st.depth > 0) push_outer_statement();
+  ++st.depth;
+  st.phase = Phase::Busy;
+  st.status = 0;
+  st.handles_errors = handles_errors;
+  st.unit = unit;
+  st.copies.release();
+  clear_statement_flags();
 }
 
 // Every other begin call of a WRITE: nested, non-advancing, the default
 // unit, a unit number out of range.
 [[gnu::noinline]] int32_t begin_write_general(int32_t unit, const char* format, int32_t format_length,
                                               const char* advance, int32_t advance_length, int32_t flags) {
-  return begin_guarded([&] {
-    // The outer statement is saved first, so that io_end_write restores it
-    // even when this begin call fails.
-    if (g_statement.depth > 0) push_outer_write();
-    ++g_statement.depth;
-    g_statement.status = 0;
-    g_statement.copies.release();
+  return begin_guarded(Phase::Write, [&] {
+    begin_statement(unit, (flags & IO_WRITE_HANDLES_ERRORS) != 0);
     start_descriptor();
     check_unit(unit, kDefaultWriteMarker, flags);
+    if (g_statement.depth > 1) check_unit_free(unit, true);
     Advance adv = check_advance(advance, advance_length);
     put_unit_part(unit, kDefaultWriteMarker, adv == Advance::No, 0, nullptr);
     append_format(format, format_length);
@@ -271,13 +450,15 @@ bool begins_plain_read(int32_t unit, const char* advance) {
   });
 }
 
-// Every other begin call of a READ: ADVANCE= given, the default unit, a
-// unit number out of range.
+// Every other begin call of a READ: nested, ADVANCE= given, the default
+// unit, a unit number out of range.
 [[gnu::noinline]] int32_t begin_read_general(int32_t unit, const char* format, int32_t format_length,
                                              const char* advance, int32_t advance_length, int32_t* size_variable,
                                              int32_t flags) {
-  return begin_guarded([&] {
+  return begin_guarded(Phase::Read, [&] {
+    begin_statement(unit, (flags & IO_READ_HANDLES_ERRORS) != 0);
     check_unit(unit, kDefaultReadMarker, flags);
+    if (g_statement.depth > 1) check_unit_free(unit, false);
     start_descriptor();
     Advance adv = check_advance(advance, advance_length);
     if (adv == Advance::Yes && size_variable != nullptr) raise_runtime_error(6800, StatementKind::None);
@@ -290,12 +471,78 @@ bool begins_plain_read(int32_t unit, const char* advance) {
   });
 }
 
+// Ends the statement under way without running it further.
+void drop_statement() {
+  g_statement.read_in_progress = false;
+  end_statement_format();
+  clear_statement_flags();
+  g_statement.copies.release();
+  pop_statement();
+}
+
+// An end call of the other direction: the statement under way is abandoned
+// with 6786 (reported or returned as its flags say) and ended, since the
+// program takes it for ended.
+[[gnu::noinline, gnu::cold]] int32_t end_out_of_order() {
+  if (g_statement.depth == 0) refuse_without_statement();
+  const int32_t status = refuse_in_statement(kOutOfOrder);
+  drop_statement();
+  return status;
+}
+
 }  // namespace
+
+bool read_under_way_on(int32_t unit) {
+  const IoStatement& st = g_statement;
+  if (st.depth == 0) return false;
+  const UnitEntry* entry = peek_routed_entry(unit, false);
+  if (entry == nullptr) return false;
+  const auto reads_entry = [entry](Phase phase, int32_t status, int32_t statement_unit) {
+    return phase == Phase::Read && status == 0 && statement_entry(statement_unit, false) == entry;
+  };
+  if (reads_entry(st.phase, st.status, st.unit)) return true;
+  for (int32_t i = 0; i < st.depth - 1; ++i) {
+    if (reads_entry(st.saved[i].phase, st.saved[i].status, st.saved[i].unit)) return true;
+  }
+  return false;
+}
+
+StatementContextKeeper::StatementContextKeeper()
+    : active_(g_statement.phase == Phase::Read && !g_statement.read_in_progress),
+      unit_(current_unit()),
+      error_handling_requested_(g_errors.error_handling_requested),
+      end_handling_requested_(g_errors.end_handling_requested),
+      end_of_file_pending_(g_errors.end_of_file_pending),
+      namelist_assigning_(g_errors.namelist_assigning),
+      kind_(g_errors.statement_kind) {}
+
+StatementContextKeeper::~StatementContextKeeper() {
+  if (!active_) return;
+  set_current_unit(unit_);
+  g_errors.error_handling_requested = error_handling_requested_;
+  g_errors.end_handling_requested = end_handling_requested_;
+  g_errors.end_of_file_pending = end_of_file_pending_;
+  g_errors.namelist_assigning = namelist_assigning_;
+  g_errors.statement_kind = kind_;
+}
 
 void initialize_statements() {
   g_statement.descriptor.allocate();
-  g_statement.running = true;
   g_statement.depth = 0;
+  g_statement.phase = Phase::Idle;
+}
+
+void finish_statements_at_exit() {
+  IoStatement& st = g_statement;
+  while (st.depth > 0) {
+    if (st.phase == Phase::Write && st.status == 0) {
+      st.phase = Phase::Busy;
+      st.descriptor.ensure_room();
+      st.descriptor.put_u8(kMarkerEnd);
+      run_write(st.descriptor.data());
+    }
+    drop_statement();
+  }
 }
 
 void release_statements() {
@@ -308,6 +555,8 @@ void release_statements() {
     std::free(saved.bytes);
     saved.bytes = nullptr;
     saved.copies.free_all();
+    delete saved.read;
+    saved.read = nullptr;
   }
   g_statement.descriptor.release();
   release_format_pool();
@@ -321,20 +570,27 @@ extern "C" {
 
 int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, const char* advance,
                       int32_t advance_length, int32_t* size_variable, int32_t flags) {
-  g_statement.status = 0;
-  g_statement.read_in_progress = false;
-  clear_statement_flags();
   if (begins_plain_read(unit, advance)) {
+    IoStatement& st = g_statement;
+    st.depth = 1;
+    st.phase = Phase::Read;
+    st.status = 0;
+    st.handles_errors = (flags & IO_READ_HANDLES_ERRORS) != 0;
+    st.unit = unit;
+    clear_statement_flags();
     uint8_t header = 0;
     if ((flags & IO_READ_HANDLES_ERRORS) != 0) header |= kHeaderHandlesErrors;
     if ((flags & IO_READ_HANDLES_END) != 0) header |= kHeaderHandlesEnd;
     start_unit_descriptor(header, unit);
     // Only the format lookup can fail.
     if (format != nullptr) {
-      const int32_t status = begin_guarded([&] { append_format(format, format_length); });
+      const int32_t status = begin_guarded(Phase::Read, [&] {
+        st.phase = Phase::Busy;
+        append_format(format, format_length);
+      });
       if (status != 0) return status;
     }
-    g_statement.read_in_progress = true;
+    st.read_in_progress = true;
     return 0;
   }
   return begin_read_general(unit, format, format_length, advance, advance_length, size_variable, flags);
@@ -342,11 +598,14 @@ int32_t io_begin_read(int32_t unit, const char* format, int32_t format_length, c
 
 int32_t io_begin_write(int32_t unit, const char* format, int32_t format_length, const char* advance,
                        int32_t advance_length, int32_t flags) {
-  clear_statement_flags();
   if (begins_plain_write(unit, advance)) {
+    clear_statement_flags();
     start_plain_write(unit, flags);
     if (format == nullptr) return 0;
-    return begin_guarded([&] { append_format(format, format_length); });
+    return begin_guarded(Phase::Write, [&] {
+      g_statement.phase = Phase::Busy;
+      append_format(format, format_length);
+    });
   }
   return begin_write_general(unit, format, format_length, advance, advance_length, flags);
 }
@@ -363,6 +622,12 @@ int32_t io_write_complex8(ComplexSingle value) { return append_inline(ItemType::
 int32_t io_write_complex16(ComplexDouble value) { return append_inline(ItemType::Complex16, value); }
 
 int32_t io_write_char(const char* address, int32_t length) {
+  if (g_statement.phase != Phase::Write) [[unlikely]]
+    return refuse_item();
+  if (address == nullptr && length > 0) [[unlikely]]
+    return refuse_in_statement(kInvalidArgument);
+  // Growing the descriptor can fail too; that raise reports, and returns
+  // only while the process is ending.
   try {
     return append_write_char(address, length);
   } catch (const StatementAbandoned& abandoned) {
@@ -382,42 +647,52 @@ int32_t io_read_real4(float* address) { return read_item(ItemType::Real4, addres
 int32_t io_read_real8(double* address) { return read_item(ItemType::Real8, address); }
 int32_t io_read_complex8(ComplexSingle* address) { return read_item(ItemType::Complex8, address); }
 int32_t io_read_complex16(ComplexDouble* address) { return read_item(ItemType::Complex16, address); }
-int32_t io_read_char(char* address, int32_t length) { return read_item(ItemType::Char, address, length); }
+int32_t io_read_char(char* address, int32_t length) {
+  // An empty target needs no storage: it may be given as a null address.
+  static char empty_target[1];
+  if (address == nullptr && length <= 0) address = empty_target;
+  return read_item(ItemType::Char, address, length);
+}
 
 int32_t io_end_read(void) {
-  DescriptorBuffer& d = g_statement.descriptor;
-  g_statement.running = false;
-  if (g_statement.read_in_progress) {
-    g_statement.read_in_progress = false;
+  IoStatement& st = g_statement;
+  if (st.phase != Phase::Read) [[unlikely]]
+    return end_out_of_order();
+  DescriptorBuffer& d = st.descriptor;
+  if (st.read_in_progress) {
+    st.read_in_progress = false;
     d.ensure_room();
     d.put_u8(kMarkerEnd);
-    if (g_statement.status == 0) g_statement.status = start_read(d.data());
+    if (st.status == 0) st.status = start_read(d.data());
   } else {
     d.reset(0);
     d.put_u8(kMarkerEnd);
-    g_statement.status = resume_read(d.data(), g_statement.status);
+    st.status = resume_read(d.data(), st.status);
   }
-  g_statement.running = true;
+  const int32_t status = st.status;
   end_statement_format();
   clear_statement_flags();
-  return g_statement.status;
+  pop_statement();  // restores an outer statement's own status
+  return status;
 }
 
 int32_t io_end_write(void) {
-  DescriptorBuffer& d = g_statement.descriptor;
-  int32_t status = g_statement.status;
+  IoStatement& st = g_statement;
+  if (st.phase != Phase::Write) [[unlikely]]
+    return end_out_of_order();
+  DescriptorBuffer& d = st.descriptor;
+  int32_t status = st.status;
   if (status == 0) {
+    st.phase = Phase::Busy;
     d.ensure_room();
     d.put_u8(kMarkerEnd);
-    g_statement.running = false;
     status = run_write(d.data());
-    g_statement.running = true;
   }
   end_statement_format();
   clear_statement_flags();
-  g_statement.copies.release();
-  g_statement.status = status;
-  pop_outer_write();  // restores an outer statement's own status
+  st.copies.release();
+  st.status = status;
+  pop_statement();  // restores an outer statement's own status
   return status;
 }
 

@@ -26,15 +26,18 @@ bool is_io_kind(StatementKind kind) {
 
 // Steps shared by every raise; returns the status the statement gets when the
 // condition is not reported (a report normally ends the process instead).
-int32_t decide(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args) {
+// A refused call names `refused_unit` and leaves every unit alone.
+int32_t decide(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args, bool refused = false,
+               const UnitEntry* refused_unit = nullptr) {
   bool end_of_record = code == kStatusEndOfRecord || code == kEndOfRecordEncountered;
   if (code == kStatusEndOfRecord) code = kEndOfRecordReportCode;
 
   ++g_errors.raise_depth;
-  UnitEntry* unit = current_unit();
+  UnitEntry* unit = refused ? nullptr : current_unit();
+  const UnitEntry* named = refused ? refused_unit : unit;
   if (is_io_kind(kind) && kind != StatementKind::Open) {
-    if (unit != nullptr) {
-      std::strncpy(g_errors.unit_name_buffer, unit->file_name, kUnitNameSize - 1);
+    if (named != nullptr) {
+      std::strncpy(g_errors.unit_name_buffer, named->file_name, kUnitNameSize - 1);
       g_errors.unit_name_buffer[kUnitNameSize - 1] = '\0';
     } else {
       g_errors.unit_name_buffer[0] = '\0';
@@ -91,6 +94,10 @@ void raise_runtime_error(int32_t code, StatementKind kind, std::initializer_list
     throw StatementAbandoned{kStatusNamelistAbandon};
   }
   throw StatementAbandoned{decide(code, kind, args)};
+}
+
+void raise_refused_call(int32_t code, StatementKind kind, const UnitEntry* unit) {
+  throw StatementAbandoned{decide(code, kind, {}, true, unit)};
 }
 
 void raise_statement_error(int32_t code, std::initializer_list<MessageArg> args) {

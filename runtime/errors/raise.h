@@ -73,6 +73,15 @@ class RecoveryPoint {
 // code: a catalogue code, or kStatusEndOfRecord / kStatusNamelistAbandon.
 [[noreturn]] void raise_runtime_error(int32_t code, StatementKind kind, std::initializer_list<MessageArg> args = {});
 
+struct UnitEntry;
+
+// Raise for a statement call that is refused before it touches a unit (a
+// call out of order, a bad argument, a statement that would disturb one
+// already under way): the report names `unit` (none when null), and no
+// unit's record or status changes, since the unit may belong to another
+// statement that is still under way.
+[[noreturn]] void raise_refused_call(int32_t code, StatementKind kind, const UnitEntry* unit);
+
 // The kind of the statement under way (set by the statement machinery).
 StatementKind current_statement_kind();
 

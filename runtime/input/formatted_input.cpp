@@ -15,6 +15,8 @@
 
 namespace rt {
 
+constinit FormatState g_input_format;
+
 namespace {
 
 constexpr int32_t kLiteralOnInput = 6509;
@@ -31,16 +33,13 @@ class InputFormatSink final : public FormatSink {
   void format_position(uint8_t form, int32_t n) override { position_in_record(form, n); }
 };
 
-// The statement's format walk; it lives from the first item call of a READ
-// to its end call.
-constinit FormatState g_format;
 InputFormatSink g_sink;
 
 void InputFormatSink::format_end_record() {
   // The interpreter calls this for "/" and, once it has passed the end
   // element, for the record end before a reversion; only the reversion
   // leaves the walk at the end of the program.
-  const bool reverting = g_format.position >= g_format.program->size();
+  const bool reverting = g_input_format.position >= g_input_format.program->size();
   if (reverting && current_unit()->kind == ConnectionKind::Internal) raise_statement_error(kInternalFileOverflow);
   g_field_cursor.pending_skip = 0;
   finish_record(*current_unit());
@@ -79,8 +78,8 @@ FieldText read_counted(UnitEntry& unit, const NumericField& field) {
 // data descriptor, and any columns a positioning descriptor skipped are
 // passed.
 inline EditDescriptor& descriptor_for(ItemType type) {
-  next_data_descriptor(g_format, g_sink, true);
-  EditDescriptor& d = g_format.current;
+  next_data_descriptor(g_input_format, g_sink, true);
+  EditDescriptor& d = g_input_format.current;
   resolve_for_item(d, type);
   apply_pending_skip();
   return d;
@@ -99,11 +98,11 @@ inline EditDescriptor& descriptor_for(ItemType type) {
       read_char_field(address, size, d.width);
       return;
     case kFormZ:
-      read_digits_field(d, g_format.blank_zero, type, address, size);
+      read_digits_field(d, g_input_format.blank_zero, type, address, size);
       return;
     case kFormExtended:
       if (d.form_variant == kVariantB || d.form_variant == kVariantO) {
-        read_digits_field(d, g_format.blank_zero, type, address, size);
+        read_digits_field(d, g_input_format.blank_zero, type, address, size);
         return;
       }
       if (d.form_variant == kVariantQ) {
@@ -119,13 +118,13 @@ inline EditDescriptor& descriptor_for(ItemType type) {
     // Reals and complex parts; parse_real checks the descriptor (6206).
     const bool real_descriptor = is_real_field_form(d.form, d.form_variant);
     FieldText text = read_counted(unit, {d.width, part_of_complex ? FieldClass::ComplexPart : FieldClass::Real,
-                                         g_format.blank_zero, real_descriptor});
+                                         g_input_format.blank_zero, real_descriptor});
     if (text.too_long && real_descriptor) raise_statement_error(kInvalidReal);
     parse_real(text.text, text.length, d, type, address);
     check_end_of_record(unit, text);
   } else if (is_integer(type)) {
     if (d.form != kFormI) raise_descriptor_mismatch(type);
-    FieldText text = read_counted(unit, {d.width, FieldClass::Integer, g_format.blank_zero, false});
+    FieldText text = read_counted(unit, {d.width, FieldClass::Integer, g_input_format.blank_zero, false});
     if (text.too_long) raise_statement_error(kIntegerOverflow);
     store_integer(parse_integer_or_raise(text.text, text.length), type, address);
     check_end_of_record(unit, text);
@@ -187,10 +186,10 @@ void transfer_item(const ItemRef& item) {
 // After the last item: the descriptors up to the next data descriptor or the
 // end still act ("/", positioning), then the record is finished.
 [[gnu::noinline]] void end_formatted_read() {
-  next_data_descriptor(g_format, g_sink, false);
+  next_data_descriptor(g_input_format, g_sink, false);
   // "$" after the last item keeps a sequential file's record open.
   UnitEntry& unit = *current_unit();
-  if (!(g_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record(unit);
+  if (!(g_input_format.no_record_end && unit.kind == ConnectionKind::SequentialFormatted)) finish_record(unit);
 }
 
 }  // namespace
@@ -212,7 +211,7 @@ void formatted_read(bool start) {
   }
   if (start) {
     const UnitEntry& unit = *current_unit();
-    begin_format(g_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
+    begin_format(g_input_format, *g_interp.format, (unit.flags & kBlankZero) != 0);
     begin_field_cursor(g_interp.format->moves_left());
   }
   run_entries(transfer_item, end_formatted_read);

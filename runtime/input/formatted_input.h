@@ -7,8 +7,13 @@
 #pragma once
 
 #include "core/item.h"
+#include "output/format_interpreter.h"
 
 namespace rt {
+
+// The statement's format walk; it lives from the first item call of a READ
+// to its end call.
+extern constinit FormatState g_input_format;
 
 // The error of an item whose data edit descriptor does not suit it: 6205
 // for a character item, 6206 for a real or complex one, 6207 for an integer

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/byte_codec.h"
 #include "errors/error_state.h"
@@ -118,6 +119,12 @@ void OpenDescriptor::put_address(const void* address) {
 }
 
 Disposition encode_open_statement(const OpenArguments& a, OpenDescriptor& d) {
+  // A text given with a negative length is no text at all: refused rather
+  // than taken as empty (an empty FILE would ask for a name).
+  for (const CharSpecifier* text : {&a.file, &a.status, &a.access, &a.form, &a.blank, &a.position, &a.action, &a.delim,
+                                    &a.pad, &a.carriage_control, &a.mode, &a.share, &a.title}) {
+    if (text->given() && text->length < 0) specifier_error(6424);
+  }
   bool has_file = a.file.given();
   d.put_u8(static_cast<uint8_t>(kOpenHeader | (has_file ? kOpenHeaderFile : 0) |
                                 (a.error_handling != 0 ? kOpenHeaderHandlesErrors : 0)));

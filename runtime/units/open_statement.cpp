@@ -1,8 +1,12 @@
 // The OPEN statement: its specifiers are read into a descriptor, the
 // descriptor is interpreted into a parameter block, and the unit is
 // connected. POSITION='REWIND' rewinds the unit once it is connected.
+#include <cstring>
+
+#include "core/statement.h"
 #include "errors/error_state.h"
 #include "runtime.h"
+#include "units/file_name.h"
 #include "units/open_descriptor.h"
 #include "units/open_parameters.h"
 #include "units/unit_table.h"
@@ -22,6 +26,14 @@ UnitEntry* connected_entry(int32_t unit) {
   return nullptr;
 }
 
+// A READ under way reads the unit: it may be neither reconnected nor
+// rewound before the READ ends. The report names the unit's file.
+[[noreturn]] void refuse_unit_of_a_read(int32_t unit) {
+  const UnitEntry* entry = peek_routed_entry(unit, false);
+  set_name_buffer(entry->file_name, static_cast<int32_t>(std::strlen(entry->file_name)));
+  raise_refused_call(6786, StatementKind::Open, nullptr);
+}
+
 }  // namespace
 }  // namespace rt
 
@@ -38,6 +50,7 @@ extern "C" int32_t open_statement(int32_t unit, const char* file, int32_t file_l
                                   int32_t title_length, int32_t error_handling) {
   // An illegal unit is refused before anything is touched, without a report.
   if (unit < kLowestUnit || unit > kHighestUnit) return 6314;
+  StatementContextKeeper keeper;
 
   OpenArguments arguments;
   arguments.unit = unit;
@@ -67,6 +80,7 @@ extern "C" int32_t open_statement(int32_t unit, const char* file, int32_t file_l
   {
     RecoveryPoint recovery;
     try {
+      if (read_under_way_on(unit)) refuse_unit_of_a_read(unit);
       OpenDescriptor descriptor;
       OpenParameters parameters;
       parameters.recorded_disposition = encode_open_statement(arguments, descriptor);

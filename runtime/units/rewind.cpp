@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "core/byte_codec.h"
+#include "core/statement.h"
 #include "errors/error_state.h"
 #include "output/record_output.h"
 #include "runtime.h"
@@ -56,6 +57,7 @@ void run_rewind(const uint8_t* descriptor) {
 using namespace rt;
 
 extern "C" int32_t rewind_statement(int32_t unit, int32_t flags) {
+  StatementContextKeeper keeper;
   clear_statement_flags();
   g_errors.statement_kind = StatementKind::Rewind;
   RecoveryPoint recovery;
@@ -70,6 +72,11 @@ extern "C" int32_t rewind_statement(int32_t unit, int32_t flags) {
                                          (flags == 1 ? kRewindHandlesEnd : 0));
     store_le(descriptor + 1, static_cast<int16_t>(unit));
     descriptor[3] = 0;
+    if (read_under_way_on(unit)) {
+      // A READ under way reads the unit: its record stays where it is.
+      g_errors.error_handling_requested = flags == -1;
+      raise_refused_call(6786, StatementKind::Rewind, peek_routed_entry(unit, false));
+    }
     run_rewind(descriptor);
   } catch (const StatementAbandoned& abandoned) {
     return abandoned.status;

@@ -138,6 +138,24 @@ int32_t find_unit_slot(int32_t unit) {
   return slot;
 }
 
+const UnitEntry* peek_routed_entry(int32_t unit, bool output) {
+  if (unit == kInternalUnitNumber) return g_unit_slots[kInternalSlot].entry;
+  if (unit != kNoUnit) {
+    for (int32_t slot = 1; slot < kUserSlotLimit; ++slot) {
+      const UnitSlot& s = g_unit_slots[slot];
+      if (s.entry == nullptr || s.unit_number != unit) continue;
+      if ((s.entry->flags & kConsoleAlias) == 0) return s.entry;
+      unit = kNoUnit;  // an alias of the console takes the default route
+      break;
+    }
+    if (unit == 5) output = false;
+    if (unit == 6) output = true;
+    if (unit != 0 && unit != 5 && unit != 6 && unit != kNoUnit) return nullptr;
+  }
+  if (output && g_unit_slots[kConsoleOutputSlot].entry != nullptr) return g_unit_slots[kConsoleOutputSlot].entry;
+  return g_unit_slots[kConsoleInputSlot].entry;
+}
+
 UnitEntry* select_unit(int32_t unit) {
   // The usual statement names the connected user unit of the one before.
   if (unit == g_searched_unit && g_searched_slot != 0) {

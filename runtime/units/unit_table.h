@@ -46,6 +46,12 @@ void free_unit_entry(UnitEntry* entry);
 // status.
 int32_t find_unit_slot(int32_t unit);
 
+// The entry a statement's unit number (kNoUnit for the default unit) would
+// be routed to, for an output or an input statement, or nullptr when the
+// unit is not connected. Unlike the routing it changes nothing: a shared
+// console keeps its descriptor and its record.
+const UnitEntry* peek_routed_entry(int32_t unit, bool output);
+
 // Makes the entry of the routed slot the current unit and returns it. An
 // unconnected unit gives nullptr for CLOSE, WRITE, OPEN, READ and REWIND;
 // every other statement raises 6420 with the internal entry current.
