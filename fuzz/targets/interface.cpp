@@ -525,9 +525,31 @@ void start_idle() {
   rt::g_interp = rt::InterpreterState{};
 }
 
+// Most inputs make calls out of order, and every one is reported: a short
+// run writes millions of reports. So the library's standard error goes to
+// /dev/null (libFuzzer's -close_fd_mask=2: its own messages and the
+// sanitizers' reports still reach the original standard error). The flag is
+// put first, so that -close_fd_mask=0 on the command line brings the reports
+// back.
+void quiet_library_reports(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp((*argv)[i], "-close_fd_mask=", 15) == 0) return;
+  }
+  static char flag[] = "-close_fd_mask=2";
+  static std::unique_ptr<char*[]> arguments;
+  arguments.reset(new char*[static_cast<size_t>(*argc) + 2]);
+  arguments[0] = (*argv)[0];
+  arguments[1] = flag;
+  for (int i = 1; i < *argc; ++i) arguments[i + 1] = (*argv)[i];
+  arguments[*argc + 1] = nullptr;
+  *argv = arguments.get();
+  ++*argc;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quiet_library_reports(argc, argv);
   fuzz::initialize("interface");
   return 0;
 }
