@@ -195,7 +195,7 @@ INTERFACE_OPS = {name: code for code, name in enumerate(
      "write_char_fixed", "read_int1", "read_int2", "read_int4", "read_log1", "read_log2", "read_log4",
      "read_real4", "read_real8", "read_complex8", "read_complex16", "read_char", "end_read", "end_write", "open",
      "rewind", "data_file", "repeat_items"])}
-UNIT_1, UNIT_5, UNIT_6, UNIT_32768, DEFAULT_READ, DEFAULT_WRITE = 0, 4, 5, 9, 11, 12
+UNIT_1, UNIT_2, UNIT_5, UNIT_6, UNIT_32768, DEFAULT_READ, DEFAULT_WRITE = 0, 1, 4, 5, 9, 11, 12
 ABSENT = b"\x00"
 
 
@@ -266,6 +266,13 @@ def interface():
         # Nesting past the limit of saved statements.
         b"\x00" + op("nest_writes", [13], [UNIT_6, 1] * 14) + op("write_int4", struct.pack("<i", 9))
         + op("end_write") * 15,
+        # Statements begun between the items of a READ: a READ of another
+        # file, and a WRITE to the console.
+        b"\x00" + connect + op("data_file", [1], [7], b"4 5 6\r\n") + open_unit(UNIT_2, b"e.dat", b"OLD")
+        + op("begin_read", [UNIT_1], ABSENT, ABSENT, [0], [7]) + op("read_int4", [0])
+        + op("begin_read", [UNIT_2], text(b"(I2)"), ABSENT, [0], [7]) + op("read_int4", [0]) + op("end_read")
+        + op("read_int2", [0]) + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1])
+        + op("write_int4", struct.pack("<i", 3)) + op("end_write") + op("read_int4", [0]) + op("end_read"),
         # Out of order: a READ begun between the items of a READ; an item and
         # end calls with no statement; io_end_read ending a WRITE; an illegal
         # unit returned as a status.
