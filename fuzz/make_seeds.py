@@ -278,6 +278,106 @@ def diff_list_write():
             b"\x02" + items + nan_and_infinity]
 
 
+# Operation codes of fuzz/targets/interface.cpp, in the order of its Op
+# enumeration, and the places of some units in its unit table.
+INTERFACE_OPS = {name: code for code, name in enumerate(
+    ["begin_read", "begin_write", "nest_writes", "write_int1", "write_int2", "write_int4", "write_log1",
+     "write_log2", "write_log4", "write_real4", "write_real8", "write_complex8", "write_complex16", "write_char",
+     "write_char_fixed", "read_int1", "read_int2", "read_int4", "read_log1", "read_log2", "read_log4",
+     "read_real4", "read_real8", "read_complex8", "read_complex16", "read_char", "end_read", "end_write", "open",
+     "rewind", "data_file", "repeat_items"])}
+UNIT_1, UNIT_2, UNIT_5, UNIT_6, UNIT_32768, DEFAULT_READ, DEFAULT_WRITE = 0, 1, 4, 5, 9, 11, 12
+ABSENT = b"\x00"
+
+
+def op(name, *parts):
+    return bytes([INTERFACE_OPS[name]]) + b"".join(bytes(p) if isinstance(p, list) else p for p in parts)
+
+
+def text(value, terminated=False):
+    """A raw text argument, passed with its exact length or as -1."""
+    return bytes([0x07 if terminated else 0x03, len(value)]) + value
+
+
+def open_unit(unit, file_name, status):
+    # FILE= and STATUS= given; RECL, BUFFERSIZE and IOFOCUS bytes; errors handled.
+    return op("open", [unit], struct.pack("<H", 0b11), text(file_name), text(status), [0, 0, 1, 1])
+
+
+def write_all_kinds():
+    return (op("write_int1", struct.pack("<i", -7)) + op("write_int2", struct.pack("<i", 300))
+            + op("write_int4", struct.pack("<i", 123456)) + op("write_log1", [1]) + op("write_log2", [0, 0])
+            + op("write_log4", struct.pack("<i", 1)) + op("write_real4", struct.pack("<f", 2.5))
+            + op("write_real8", struct.pack("<d", -0.125)) + op("write_complex8", struct.pack("<ff", 1.0, -2.0))
+            + op("write_complex16", struct.pack("<dd", 3.5, 4.25)) + op("write_char", [0, 5], b"ab'cd")
+            + op("write_char_fixed", [0, 0]))
+
+
+def read_all_kinds():
+    names = ["read_int1", "read_int2", "read_int4", "read_log1", "read_log2", "read_log4", "read_real4",
+             "read_real8", "read_complex8", "read_complex16"]
+    return b"".join(op(n, [0]) for n in names) + op("read_char", [0, 4])
+
+
+def interface():
+    record = b"1 -2 300 T F .TRUE. 2.5 -1.0D2 (1,2) (3,4) 'abc'\r\n7 8\r\n"
+    connect = op("data_file", [0], [len(record)], record) + open_unit(UNIT_1, b"d.dat", b"OLD")
+    seeds = [
+        # A list-directed WRITE of every kind, to the console and to the default unit.
+        b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1]) + write_all_kinds() + op("end_write"),
+        b"\x01" + op("begin_write", [DEFAULT_WRITE], ABSENT, ABSENT, [0]) + write_all_kinds() + op("end_write"),
+        # A formatted, non-advancing WRITE.
+        b"\x00" + op("begin_write", [UNIT_6], text(b"(I5,2F8.3,A,L2)", True), text(b"NO"), [1])
+        + op("write_int4", struct.pack("<i", 42)) + op("write_complex8", struct.pack("<ff", 1.5, 2.5))
+        + op("write_char", [0, 3], b"xyz") + op("write_log4", struct.pack("<i", 0)) + op("end_write"),
+        # WRITE to a file, REWIND, READ it back.
+        b"\x00" + open_unit(UNIT_1, b"e.dat", b"UNKNOWN") + op("begin_write", [UNIT_1], ABSENT, ABSENT, [1])
+        + write_all_kinds() + op("end_write") + op("rewind", [UNIT_1], [0x10])
+        + op("begin_read", [UNIT_1], ABSENT, ABSENT, [0], [7]) + read_all_kinds() + op("end_read"),
+        # A READ of the default unit, which meets the end of file at once.
+        b"\x00" + op("begin_read", [DEFAULT_READ], ABSENT, ABSENT, [0], [1]) + op("read_real4", [0])
+        + op("end_read"),
+        # A list-directed READ of every kind from a file.
+        b"\x00" + connect + op("begin_read", [UNIT_1], ABSENT, ABSENT, [0], [7]) + read_all_kinds() + op("end_read"),
+        # A formatted, non-advancing READ with SIZE=.
+        b"\x00" + connect + op("begin_read", [UNIT_1], text(b"(I2,I3,I4,A3)"), text(b"NO"), [1], [7])
+        + op("read_int4", [0]) + op("read_int2", [0]) + op("read_int4", [0]) + op("read_char", [0, 3])
+        + op("end_read"),
+        # A WRITE inside a WRITE, as a function called by an output list does.
+        b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1]) + op("write_int4", struct.pack("<i", 1))
+        + op("begin_write", [UNIT_6], text(b"(A)"), ABSENT, [1]) + op("write_char", [0, 2], b"in")
+        + op("end_write") + op("write_real4", struct.pack("<f", 3.0)) + op("end_write"),
+        # Descriptors that grow past their first 20000 bytes, one inside the
+        # other, and a format too long for the cache.
+        b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1])
+        + op("repeat_items", [2], struct.pack("<Hidd", 2046, 0, 1.0, 2.0), [0, 3], b"abc")
+        + op("begin_write", [UNIT_6], bytes([3, 0xFF, 3]) + b"I2,", ABSENT, [1])
+        + op("repeat_items", [3], struct.pack("<Hidd", 1500, 0, 1.0, 2.0), [0, 7], b"xyzzy12")
+        + op("end_write") + op("write_int4", struct.pack("<i", 77)) + op("end_write"),
+        # Nesting past the limit of saved statements.
+        b"\x00" + op("nest_writes", [13], [UNIT_6, 1] * 14) + op("write_int4", struct.pack("<i", 9))
+        + op("end_write") * 15,
+        # Statements begun between the items of a READ: a READ of another
+        # file, and a WRITE to the console.
+        b"\x00" + connect + op("data_file", [1], [7], b"4 5 6\r\n") + open_unit(UNIT_2, b"e.dat", b"OLD")
+        + op("begin_read", [UNIT_1], ABSENT, ABSENT, [0], [7]) + op("read_int4", [0])
+        + op("begin_read", [UNIT_2], text(b"(I2)"), ABSENT, [0], [7]) + op("read_int4", [0]) + op("end_read")
+        + op("read_int2", [0]) + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1])
+        + op("write_int4", struct.pack("<i", 3)) + op("end_write") + op("read_int4", [0]) + op("end_read"),
+        # Out of order: a READ begun between the items of a READ; an item and
+        # end calls with no statement; io_end_read ending a WRITE; an illegal
+        # unit returned as a status.
+        b"\x00" + connect + op("begin_read", [UNIT_1], ABSENT, ABSENT, [0], [7]) + op("read_int4", [0])
+        + op("begin_read", [UNIT_5], ABSENT, ABSENT, [0], [7]) + op("read_int4", [0]) + op("end_read")
+        + op("read_int4", [0]) + op("end_read"),
+        b"\x00" + op("write_int4", struct.pack("<i", 5)) + op("end_write") + op("end_write") + op("read_int4", [0])
+        + op("end_read"),
+        b"\x00" + op("begin_write", [UNIT_6], ABSENT, ABSENT, [1]) + op("write_int4", struct.pack("<i", 5))
+        + op("end_read") + op("begin_write", [UNIT_32768], ABSENT, ABSENT, [0x7F]) + op("end_write"),
+    ]
+    return seeds
+
+
 if __name__ == "__main__":
     write("list_read", list_read())
     write("formatted_read", formatted_read())
@@ -290,3 +390,4 @@ if __name__ == "__main__":
     write("diff_formatted_read", diff_formatted_read())
     write("diff_formatted_write", diff_formatted_write())
     write("diff_list_write", diff_list_write())
+    write("interface", interface())

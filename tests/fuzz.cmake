@@ -7,11 +7,12 @@
 # scripts/fuzz-long; layout and reproduction of a finding: fuzz/README.md.
 
 # Seconds per target, about 140 in all. The differential targets (diff_*)
-# run every input through two copies of the library, so they get more; the
-# single-copy targets whose seeds already reach most of their code get less.
+# run every input through two copies of the library, and the interface
+# target's inputs are long call sequences, so they get more; the single-copy
+# targets whose seeds already reach most of their code get less.
 set(FUZZ_TARGET_BUDGETS
-  list_read:10 formatted_read:10 formatted_write:10 number_parse:8 character:8 open:12 format_compile:10
-  diff_list_read:18 diff_formatted_read:18 diff_list_write:18 diff_formatted_write:18)
+  list_read:9 formatted_read:9 formatted_write:9 number_parse:7 character:7 open:10 format_compile:8 interface:15
+  diff_list_read:17 diff_formatted_read:17 diff_list_write:17 diff_formatted_write:17)
 set(FUZZ_SHORT_SECONDS "" CACHE STRING "Seconds every fuzz target runs in the test suite (empty: each its own budget)")
 
 if(NOT RUNTIME_SANITIZE)
