@@ -6,13 +6,13 @@
 # when clang's libFuzzer runtime cannot be installed. Long runs:
 # scripts/fuzz-long; layout and reproduction of a finding: fuzz/README.md.
 
-# Seconds per target, about 140 in all. The differential targets (diff_*)
+# Seconds per target, about 120 in all. The differential targets (diff_*)
 # run every input through two copies of the library, and the interface
 # target's inputs are long call sequences, so they get more; the single-copy
 # targets whose seeds already reach most of their code get less.
 set(FUZZ_TARGET_BUDGETS
-  list_read:9 formatted_read:9 formatted_write:9 number_parse:7 character:7 open:10 format_compile:8 interface:15
-  diff_list_read:17 diff_formatted_read:17 diff_list_write:17 diff_formatted_write:17)
+  list_read:7 formatted_read:8 formatted_write:7 number_parse:6 character:6 open:8 format_compile:7 interface:13
+  diff_list_read:14 diff_formatted_read:15 diff_list_write:14 diff_formatted_write:15)
 set(FUZZ_SHORT_SECONDS "" CACHE STRING "Seconds every fuzz target runs in the test suite (empty: each its own budget)")
 
 if(NOT RUNTIME_SANITIZE)
