@@ -566,7 +566,8 @@ template <Phase kPhase>
   });
 }
 
-// Ends the statement under way without running it further.
+// Ends the statement under way: its format and copies are released and an
+// outer statement, if any, is restored.
 void drop_statement() {
   g_statement.read_in_progress = false;
   end_statement_format();
@@ -602,9 +603,7 @@ void drop_statement() {
     st.status = resume_read(end_marker_alone(d), st.status);
   }
   const int32_t status = st.status;
-  end_statement_format();
-  clear_statement_flags();
-  pop_statement();  // restores an outer statement's own status
+  drop_statement();  // restores an outer statement's own status
   return status;
 }
 
@@ -619,11 +618,8 @@ void drop_statement() {
     st.level.phase = Phase::Busy;
     status = run_write(put_end_marker(d));
   }
-  end_statement_format();
-  clear_statement_flags();
-  st.copies.release();
   st.status = status;
-  pop_statement();  // restores an outer statement's own status
+  drop_statement();  // restores an outer statement's own status
   return status;
 }
 
